@@ -1,0 +1,48 @@
+# Checks the dynamic symbol table of the built library: the small inline
+# operations have their out-of-line copies, and nothing defined lies outside
+# namespace Vorn apart from what the toolchain adds.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE table RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+
+set(required
+  "Vorn::ScopeIterator_::operator++()"
+  "Vorn::ObjectReferenced::is_dynamic()"
+  "Vorn::ScopeList::begin()"
+  "Vorn::SlotIterator_::operator++()"
+  "Vorn::SlotData::callback()"
+  "Vorn::ObjectScoped::invalid(bool)"
+  "Vorn::Signal_::in_connect()"
+  "Vorn::vorn_major_version"
+  "Vorn::vorn_minor_version"
+  "Vorn::vorn_micro_version"
+  "Vorn::ignore_(int)"
+  "vtable for Vorn::Scopes::Extend"
+  "typeinfo for Vorn::SlotData")
+foreach(symbol IN LISTS required)
+  string(FIND "${table}" " ${symbol}\n" at)
+  if(at EQUAL -1)
+    message(SEND_ERROR "missing export: ${symbol}")
+  endif()
+endforeach()
+
+string(REPLACE "\n" ";" lines "${table}")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  # "<address> <type> <name>"
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  string(REGEX REPLACE "^(vtable for |VTT for |construction vtable for |typeinfo for |typeinfo name for |virtual thunk to |non-virtual thunk to |guard variable for )+" "" name "${name}")
+  if(name MATCHES "^Vorn::")
+    continue()
+  endif()
+  # The linker's own markers, and the sanitizers' companions of exported data.
+  if(name MATCHES "^(_init|_fini|_edata|_end|__bss_start|__odr_asan\\.)")
+    continue()
+  endif()
+  message(SEND_ERROR "exported outside namespace Vorn: ${line}")
+endforeach()

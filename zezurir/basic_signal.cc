@@ -1,0 +1,53 @@
+// The signal core.
+#include <zezurir/basic_signal.h>
+
+namespace Vorn {
+
+namespace {
+
+// Frees a record the signal has just made unless it is released: the record
+// must not outlive a failed allocation of the body it was to be linked into.
+struct NewRecord {
+  SlotData* record;
+  ~NewRecord() { delete record; }
+};
+
+} // namespace
+
+Signal_::Impl::~Impl() {}
+
+Signal_::~Signal_() {
+  delete impl;
+}
+
+bool Signal_::empty() const {
+  return !impl || impl->outgoing_.empty();
+}
+
+void Signal_::clear() {
+  if (impl)
+    impl->outgoing_.clear();
+}
+
+SlotData* Signal_::out_connect(SlotData* sd) {
+  // The body comes first: once connect() has given sd its self-reference, sd
+  // must be linked, or nothing would ever release it.
+  if (!impl)
+    impl = new Impl;
+  sd->connect();
+  impl->outgoing_.insert_direct(impl->outgoing_.begin(), sd->sender());
+  return sd;
+}
+
+SlotData* Signal_::in_connect() {
+  NewRecord guard{new SlotData};
+  guard.record->set_dynamic();
+  if (!impl)
+    impl = new Impl;
+  SlotData* s = guard.record;
+  guard.record = nullptr;
+  impl->incoming_.insert_direct(impl->incoming_.end(), s->receiver());
+  return s;
+}
+
+} // namespace Vorn

@@ -1,0 +1,130 @@
+// Reference counting, the invalidation guard and scoped objects.
+#include <zezurir/object.h>
+
+namespace Vorn {
+
+const int vorn_major_version = ZEZURIR_VERSION_MAJOR;
+const int vorn_minor_version = ZEZURIR_VERSION_MINOR;
+const int vorn_micro_version = ZEZURIR_VERSION_MICRO;
+
+// ObjectReferenced
+
+void ObjectReferenced::set_dynamic() {
+  obj_dynamic_ = 1;
+}
+
+void ObjectReferenced::reference() {
+  obj_count_ = obj_count_ + 1;
+  // A wrapped count can no longer be trusted to reach zero at the right
+  // moment, so the object stops deleting itself.
+  if (obj_count_ == 0)
+    obj_dynamic_ = 0;
+}
+
+void ObjectReferenced::unreference() {
+  if (obj_count_ == 0)
+    return;
+  obj_count_ = obj_count_ - 1;
+  if (obj_count_ != 0)
+    return;
+  if (obj_dynamic_ && !obj_floating_ && !obj_destroyed_) {
+    obj_destroyed_ = 1;
+    delete this; // nothing of the object may be touched after this
+  }
+}
+
+ObjectReferenced::~ObjectReferenced() {}
+
+// Invalid_
+
+Invalid_::Invalid_(ObjectReferenced& r) : r_(&r) {
+  r_->obj_invalid_ = 1;
+  r_->reference();
+}
+
+Invalid_::~Invalid_() {
+  r_->obj_invalid_ = 0;
+  r_->unreference(); // may delete the object
+}
+
+// ObjectScoped
+
+ObjectScoped::~ObjectScoped() {
+  // Marked first, so that neither the guard's reference nor those dropped by
+  // the nodes can delete the object a second time.
+  obj_destroyed_ = 1;
+  invalid(true);
+  // list_'s destructor now erases whatever is still attached.
+}
+
+void ObjectScoped::register_data(ScopeNode* data) {
+  list_.insert_direct(list_.end(), data);
+}
+
+void ObjectScoped::register_scope(Scope* scope, const Scope* parent) {
+  if (!scope || obj_invalid_)
+    return;
+  const ScopeNode* first = list_.begin().node();
+  bool takes_first = obj_transfer_ && parent == first;
+  if (scope->obj_ == this) {
+    // Already attached: only a transfer can move it, to the parent's place.
+    if (takes_first) {
+      list_.swap_elements(const_cast<Scope*>(parent), scope);
+      obj_transfer_ = 0;
+    }
+    return;
+  }
+  if (takes_first) {
+    list_.insert_direct(list_.begin(), scope);
+    obj_transfer_ = 0;
+  } else {
+    list_.insert_direct(list_.end(), scope);
+  }
+  scope->obj_ = this;
+  scope->on_connect();
+}
+
+void ObjectScoped::unregister_scope(Scope* scope) {
+  if (!scope)
+    return;
+  if (obj_owned_ && scope == list_.begin().node())
+    obj_owned_ = 0;
+  list_.erase(scope); // the scope's hook may delete this object
+  scope->obj_ = nullptr;
+}
+
+void ObjectScoped::set_weak() {
+  if (obj_weak_)
+    return;
+  obj_weak_ = 1;
+  reference();
+}
+
+void ObjectScoped::invalid(bool level) {
+  if (!level && (!obj_dynamic_ || obj_invalid_))
+    return;
+  ScopeIterator_ current = list_.begin();
+  if (current == list_.end() && !obj_weak_)
+    return;
+
+  // The guard keeps us alive through the walk and refuses new scopes; its
+  // end may delete us.
+  Invalid_ guard(*this);
+  if (obj_weak_) {
+    obj_weak_ = 0;
+    unreference();
+  }
+  // The successor is read first: a node's hook may unlink or destroy itself.
+  while (current != list_.end()) {
+    ScopeIterator_ next = current;
+    ++next;
+    (*current).disconnect(level);
+    current = next;
+  }
+}
+
+// Object
+
+Object::~Object() {}
+
+} // namespace Vorn

@@ -1,0 +1,129 @@
+// Reference-counted and scoped objects, and the library's version values.
+// ObjectReferenced packs a 24-bit count and the lifetime flags into one word
+// and decides when a heap object deletes itself. ObjectScoped adds the list of
+// scopes and data nodes attached to it and the invalidation that tells every
+// scope to let go. Callers derive their own classes from Object.
+#ifndef ZEZURIR_OBJECT_H
+#define ZEZURIR_OBJECT_H
+
+#include <zezurir/config/config.h>
+#include <zezurir/scope.h>
+
+namespace Vorn {
+
+VORN_API extern const int vorn_major_version;
+VORN_API extern const int vorn_minor_version;
+VORN_API extern const int vorn_micro_version;
+
+// The root of every object whose lifetime the library manages. A new object
+// has a count of zero and is owned and floating. It deletes itself exactly
+// when unreference() brings its count from one to zero while it is dynamic,
+// sunk (no longer floating) and not already being destroyed; an object that is
+// never made dynamic is never deleted by the library.
+// The count wraps at 2^24; the wrap clears the dynamic flag for good.
+class VORN_API ObjectReferenced {
+protected:
+  // Marks the object as living on the heap; deletes nothing by itself.
+  virtual void set_dynamic();
+
+public:
+  ObjectReferenced()
+      : obj_count_(0), obj_dynamic_(0), obj_owned_(1), obj_floating_(1), obj_transfer_(0),
+        obj_invalid_(0), obj_destroyed_(0), obj_weak_(0) {}
+  ObjectReferenced(const ObjectReferenced&) = delete;
+  ObjectReferenced& operator=(const ObjectReferenced&) = delete;
+
+  virtual void reference();
+  // Drops one reference; at zero it does nothing. The object may be gone
+  // when this returns.
+  virtual void unreference();
+  virtual ~ObjectReferenced();
+
+  bool is_dynamic() { return obj_dynamic_; }
+  bool is_floating() { return obj_floating_; }
+
+protected:
+  void set_sink() { obj_floating_ = 0; }
+  // Takes over a pending transfer: clears the transfer and ownership marks.
+  void register_ref(Reference*) {
+    if (obj_transfer_)
+      obj_transfer_ = obj_owned_ = 0;
+  }
+
+  // One 32-bit word, least significant bit first; the top bit is unused.
+  unsigned obj_count_ : 24;
+  unsigned obj_dynamic_ : 1;   // on the heap: deletes itself at count zero
+  unsigned obj_owned_ : 1;     // ownership mark of the first scope in the list
+  unsigned obj_floating_ : 1;  // the creator's claim is not sunk yet
+  unsigned obj_transfer_ : 1;  // the next child of the first scope takes its place
+  unsigned obj_invalid_ : 1;   // an invalidation is running
+  unsigned obj_destroyed_ : 1; // destruction has begun
+  unsigned obj_weak_ : 1;      // holds one reference on itself
+
+  friend class Reference;
+  friend class Scope;
+  friend class Invalid_;
+};
+
+// The guard of a running invalidation: marks the object invalid and holds a
+// reference on it for as long as the guard lives, also while an exception
+// passes. Its destructor may delete the object.
+class VORN_API Invalid_ {
+public:
+  Invalid_(ObjectReferenced& r);
+  Invalid_(const Invalid_&) = delete;
+  Invalid_& operator=(const Invalid_&) = delete;
+  ~Invalid_();
+
+  ObjectReferenced* r_;
+};
+
+// A counted object that keeps a list of the scopes pointing at it and of data
+// nodes it owns. invalid() tells every node to disconnect, so every scope lets
+// go; while that walk runs no scope can attach. Destroying the object
+// invalidates it and then erases what is still attached (data nodes delete
+// themselves).
+class VORN_API ObjectScoped : public ObjectReferenced {
+public:
+  ObjectScoped() {}
+  ~ObjectScoped() override;
+
+  // Appends a node to the list without taking a reference, also during an
+  // invalidation. Limit not checked: the node is in no other list.
+  void register_data(ScopeNode* data);
+  // Tells every node of the list to disconnect and drops the weak
+  // self-reference. With level false it acts only on a dynamic object that is
+  // not being invalidated already. The object may be gone when this returns.
+  // A disconnect hook may unlink its own node, never the one after it.
+  void invalid(bool level);
+
+protected:
+  // Takes one reference on the object itself, once; the next invalidation
+  // drops it.
+  void set_weak();
+
+private:
+  // Links a scope (at the end, or first under the transfer rule), points it
+  // at this object and calls its on_connect(). Refused during an invalidation.
+  // Limit not checked: a scope not yet attached here is in no list.
+  void register_scope(Scope* scope, const Scope* parent);
+  // Erases the scope from the list (its erase() hook may delete this object)
+  // and clears its object pointer. Limit not checked: the scope is in our list.
+  void unregister_scope(Scope* scope);
+
+  ScopeList list_;
+
+  friend class Scope;
+};
+
+// The class callers derive from. ObjectScoped is a virtual base, so a class
+// that inherits Object along several paths has one count and one list.
+class VORN_API Object : public virtual ObjectScoped {
+public:
+  Object() {}
+  ~Object() override;
+};
+
+} // namespace Vorn
+
+#endif

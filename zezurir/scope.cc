@@ -1,0 +1,276 @@
+// The scope list, counted references and the scope policies.
+#include <zezurir/scope.h>
+
+#include <zezurir/object.h>
+
+namespace Vorn {
+
+// ScopeNode and DataNode
+
+void ScopeNode::erase() {}
+
+void ScopeNode::disconnect(bool) {}
+
+ScopeNode::~ScopeNode() {
+  remove_self();
+}
+
+void DataNode::erase() {
+  delete this;
+}
+
+DataNode::~DataNode() {}
+
+// ScopeList
+
+ScopeList::~ScopeList() {
+  clear();
+}
+
+ScopeIterator_ ScopeList::insert_direct(ScopeIterator_ pos, ScopeNode* tmp) {
+  if (!tmp)
+    return ScopeIterator_();
+  ScopeNode* p = pos.node();
+  ScopeNode* q = p->prev_;
+  q->next_ = tmp;
+  tmp->prev_ = q;
+  tmp->next_ = p;
+  p->prev_ = tmp;
+  return ScopeIterator_(tmp);
+}
+
+ScopeIterator_ ScopeList::erase(ScopeIterator_ pos) {
+  ScopeNode* n = pos.node();
+  if (!n)
+    return ScopeIterator_();
+  ScopeNode* s = n->next_;
+  n->remove_self();
+  // The hook may delete n, or release the object that owns this list:
+  // neither is touched afterwards.
+  n->erase();
+  return ScopeIterator_(s);
+}
+
+void ScopeList::erase(ScopeIterator_ start, ScopeIterator_ stop) {
+  while (start != stop)
+    start = erase(start);
+}
+
+void ScopeList::swap_elements(ScopeIterator_ p1, ScopeIterator_ p2) {
+  ScopeNode* a = p1.node();
+  ScopeNode* b = p2.node();
+  if (!a || !b)
+    return;
+  ScopeNode* pa = a->prev_;
+  ScopeNode* na = a->next_;
+  ScopeNode* pb = b->prev_;
+  ScopeNode* nb = b->next_;
+
+  if (pa == a) {
+    // a is unlinked: it takes b's place and b ends unlinked.
+    if (pb == b)
+      return;
+    b->prev_ = b->next_ = b;
+    pb->next_ = a;
+    a->prev_ = pb;
+    a->next_ = nb;
+    nb->prev_ = a;
+  } else if (pb == b) {
+    // b is unlinked: it takes a's place and a ends unlinked.
+    a->prev_ = a->next_ = a;
+    pa->next_ = b;
+    b->prev_ = pa;
+    b->next_ = na;
+    na->prev_ = b;
+  } else if (pb == a) {
+    // pa, a, b, nb becomes pa, b, a, nb.
+    pa->next_ = b;
+    b->prev_ = pa;
+    b->next_ = a;
+    a->prev_ = b;
+    a->next_ = nb;
+    nb->prev_ = a;
+  } else if (pa == b) {
+    // pb, b, a, na becomes pb, a, b, na.
+    pb->next_ = a;
+    a->prev_ = pb;
+    a->next_ = b;
+    b->prev_ = a;
+    b->next_ = na;
+    na->prev_ = b;
+  } else {
+    // Apart: each takes the other's neighbours.
+    pa->next_ = b;
+    b->prev_ = pa;
+    b->next_ = na;
+    na->prev_ = b;
+    pb->next_ = a;
+    a->prev_ = pb;
+    a->next_ = nb;
+    nb->prev_ = a;
+  }
+}
+
+void ScopeList::clear() {
+  ScopeIterator_ i = begin();
+  while (i != end())
+    i = erase(i);
+}
+
+// Reference
+
+Reference::~Reference() {
+  if (obj_)
+    obj_->unreference(); // may delete the object
+}
+
+void Reference::init(ObjectReferenced* obj) {
+  obj_ = obj;
+  cache_ = nullptr;
+  if (!obj)
+    return;
+  obj->register_ref(this);
+  obj->reference();
+}
+
+void Reference::set(ObjectReferenced* obj, void* cache, bool is_ptr) {
+  if (obj == obj_)
+    return;
+  ObjectReferenced* old = obj_;
+  obj_ = obj;
+  cache_ = cache;
+  if (obj) {
+    obj->register_ref(this);
+    obj->reference();
+    if (is_ptr)
+      obj->obj_floating_ = 0;
+  }
+  // Released last: the old object may be what kept the new one alive, and
+  // its deletion may even take this reference with it.
+  if (old)
+    old->unreference();
+}
+
+void Reference::set_sink() {
+  if (obj_)
+    obj_->obj_floating_ = 0;
+}
+
+// Scope
+
+Scope::~Scope() {}
+
+void Scope::reference() {
+  if (obj_)
+    obj_->reference();
+}
+
+void Scope::unreference() {
+  if (obj_)
+    obj_->unreference();
+}
+
+void Scope::set_sink() {
+  if (obj_)
+    obj_->obj_floating_ = 0;
+}
+
+void Scope::invalid() {
+  if (obj_)
+    obj_->invalid(false);
+}
+
+void Scope::set(ObjectScoped* obj, void* cache, bool) {
+  if (obj == obj_)
+    return;
+  unregister_scope();
+  register_scope(obj);
+  cache_ = obj_ ? cache : nullptr;
+}
+
+void Scope::erase() {
+  obj_ = nullptr;
+  cache_ = nullptr;
+}
+
+void Scope::register_scope(ObjectScoped* obj) {
+  if (obj)
+    obj->register_scope(this, nullptr);
+}
+
+void Scope::register_scope(const Scope* parent) {
+  if (parent && parent->obj_)
+    parent->obj_->register_scope(this, parent);
+}
+
+void Scope::unregister_scope() {
+  if (obj_)
+    obj_->unregister_scope(this);
+}
+
+// Scopes::Uncounted
+
+Scopes::Uncounted::~Uncounted() {
+  // Called directly: the erase() hook that runs is already our own, since
+  // any class derived from us is gone.
+  Uncounted::disconnect(false);
+}
+
+void Scopes::Uncounted::disconnect(bool) {
+  unregister_scope();
+}
+
+// Scopes::Extend
+
+Scopes::Extend::~Extend() {
+  Extend::disconnect(false);
+}
+
+void Scopes::Extend::set(ObjectScoped* obj, void* cache, bool is_ptr) {
+  Scope::set(obj, cache, is_ptr);
+  if (is_ptr)
+    set_sink();
+}
+
+void Scopes::Extend::disconnect(bool) {
+  unregister_scope();
+}
+
+void Scopes::Extend::on_connect() {
+  reference();
+}
+
+void Scopes::Extend::erase() {
+  unreference(); // the last use of the object, which this may delete
+  Scope::erase();
+}
+
+// Scopes::Limit
+
+Scopes::Limit::~Limit() {
+  Limit::disconnect(false);
+}
+
+void Scopes::Limit::set(ObjectScoped* obj, void* cache, bool is_ptr) {
+  Scope::set(obj, cache, is_ptr);
+  if (is_ptr)
+    set_sink();
+}
+
+void Scopes::Limit::disconnect(bool) {
+  // The object's walk detaches every scope on it, this one included; when it
+  // does not act (not dynamic, or already invalidating) we detach alone.
+  invalid();
+  unregister_scope();
+}
+
+void Scopes::Limit::on_connect() {
+  reference();
+}
+
+void Scopes::Limit::erase() {
+  unreference(); // the last use of the object, which this may delete
+  Scope::erase();
+}
+
+} // namespace Vorn

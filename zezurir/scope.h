@@ -1,0 +1,270 @@
+// The intrusive scope list, counted references and scope handles.
+// Every back-link in the library is a ScopeNode embedded in the object that
+// carries it; a ScopeList only links nodes and calls their hooks. Reference
+// holds one counted reference; Scope and its policies in Scopes are the
+// handles that a scoped object (object.h) tells to let go when it is invalidated.
+#ifndef ZEZURIR_SCOPE_H
+#define ZEZURIR_SCOPE_H
+
+#include <zezurir/config/config.h>
+
+namespace Vorn {
+
+class ObjectReferenced;
+class ObjectScoped;
+
+// An element of a circular, doubly linked ring. An unlinked node points at
+// itself. The node is owned by whatever embeds it, never by a list.
+// Limits not checked: a node is in at most one ring at a time.
+class VORN_API ScopeNode {
+public:
+  ScopeNode() : prev_(this), next_(this) {}
+  ScopeNode(const ScopeNode&) = delete;
+  ScopeNode& operator=(const ScopeNode&) = delete;
+
+  // Called by ScopeList::erase after the node has left its ring; it may
+  // delete the node. Does nothing here.
+  virtual void erase();
+  // Called by an object's invalidation walk with the walk's level. Does
+  // nothing here.
+  virtual void disconnect(bool dummy);
+  // Unlinks the node if it is linked; calls no hook.
+  virtual ~ScopeNode();
+
+  // Unlinks the node if it is linked; calls no hook.
+  void remove_self() {
+    if (next_ == this)
+      return;
+    prev_->next_ = next_;
+    next_->prev_ = prev_;
+    prev_ = next_ = this;
+  }
+
+  ScopeNode* prev_;
+  ScopeNode* next_;
+};
+
+// A node that deletes itself when a list erases it. Allocate it with new.
+class VORN_API DataNode : public ScopeNode {
+public:
+  DataNode() {}
+  // Destroys and frees this node through its virtual destructor.
+  void erase() override;
+  ~DataNode() override;
+};
+
+// A position in a ring: one node pointer, null for no position. Advancing
+// from a list's end() gives its begin() again; advancing null stays null.
+class VORN_API ScopeIterator_ {
+public:
+  ScopeIterator_() : node_(nullptr) {}
+  ScopeIterator_(ScopeNode* n) : node_(n) {}
+  ScopeIterator_(const ScopeIterator_& n) : node_(n.node_) {}
+  ScopeIterator_& operator=(const ScopeIterator_& i) {
+    node_ = i.node_;
+    return *this;
+  }
+
+  bool operator==(const ScopeIterator_& i) const { return node_ == i.node_; }
+  bool operator!=(const ScopeIterator_& i) const { return node_ != i.node_; }
+  // The iterator must not be null.
+  ScopeNode& operator*() { return *node_; }
+  ScopeNode& operator*() const { return *node_; }
+  ScopeNode* node() { return node_; }
+  ScopeNode* node() const { return node_; }
+
+  ScopeIterator_& operator++() {
+    if (node_)
+      node_ = node_->next_;
+    return *this;
+  }
+  ScopeIterator_ operator++(int) {
+    ScopeIterator_ old(*this);
+    ++*this;
+    return old;
+  }
+
+private:
+  ScopeNode* node_;
+};
+
+// A ring through an embedded sentinel, whose address is end(). The list
+// allocates nothing and frees nothing: erasing a node unlinks it and calls its
+// erase() hook, which decides what happens to the node.
+// Limits not checked: insert_direct takes a node in no ring and a position
+// that designates a node; erase never takes the end() of a non-empty list;
+// swap_elements never takes a sentinel; an erase() hook must not take its
+// node's successor out of the ring.
+class VORN_API ScopeList {
+public:
+  ScopeList() {}
+  ScopeList(const ScopeList&) = delete;
+  ScopeList& operator=(const ScopeList&) = delete;
+  // Erases every element front to back, as clear() does.
+  ~ScopeList();
+
+  ScopeIterator_ begin() { return ScopeIterator_(node_.next_); }
+  ScopeIterator_ end() { return ScopeIterator_(&node_); }
+  bool empty() const { return node_.next_ == &node_; }
+
+  // Links tmp in immediately before pos and returns its position; a null tmp
+  // changes nothing and gives a null iterator.
+  ScopeIterator_ insert_direct(ScopeIterator_ pos, ScopeNode* tmp);
+  // Unlinks the node at pos, then calls its erase() hook, which may delete the
+  // node or even this list. Returns the node that followed it before the hook
+  // ran; a null pos does nothing and gives a null iterator.
+  ScopeIterator_ erase(ScopeIterator_ pos);
+  // Erases from start up to, not including, stop, which must follow start.
+  void erase(ScopeIterator_ start, ScopeIterator_ stop);
+  // Exchanges the places of two nodes, in one ring, across two rings, or with
+  // an unlinked node, which then takes the other's place. Calls no hook.
+  void swap_elements(ScopeIterator_ p1, ScopeIterator_ p2);
+  // Erases every element front to back; each hook runs once.
+  void clear();
+
+  ScopeNode node_;
+};
+
+// A counted reference to an ObjectReferenced, with an untyped cache pointer
+// that travels with it and is never read through. While it holds an object it
+// holds exactly one reference on it. Assignments never sink and always leave
+// the cache null when the object changes.
+class VORN_API Reference {
+public:
+  Reference() : obj_(nullptr), cache_(nullptr) {}
+  Reference(ObjectReferenced& obj) { init(&obj); }
+  // The same object with one more reference; the cache is not copied.
+  Reference(const Reference& ref) { init(ref.obj_); }
+  // Drops the reference, which may delete the object.
+  ~Reference();
+
+  // First-time setting: stores obj and a null cache, takes over a pending
+  // transfer mark and takes a reference. Releases nothing and sinks nothing.
+  void init(ObjectReferenced* obj);
+  // Replaces the held object and cache; nothing happens when obj is the one
+  // already held. The new object is referenced (and sunk when is_ptr is true)
+  // before the old one is released, so the old one may be the only holder of
+  // the new one.
+  void set(ObjectReferenced* obj, void* cache, bool is_ptr);
+  // Clears the held object's floating claim.
+  void set_sink();
+
+  Reference& operator=(ObjectReferenced* obj) {
+    set(obj, nullptr, false);
+    return *this;
+  }
+  Reference& operator=(ObjectReferenced& obj) {
+    set(&obj, nullptr, false);
+    return *this;
+  }
+  Reference& operator=(const Reference& ref) {
+    set(ref.obj_, nullptr, false);
+    return *this;
+  }
+
+  ObjectReferenced* object() const { return obj_; }
+  void* cache() const { return cache_; }
+
+protected:
+  ObjectReferenced* obj_;
+  void* cache_;
+};
+
+// A handle on a scoped object: a node of the object's scope list with a
+// pointer to the object and an untyped cache. The object links the scope and
+// calls on_connect() when it accepts it, and tells it to disconnect when it is
+// invalidated. A scope is attached exactly when object() is not null.
+// ~Scope() only unlinks; a class that can be attached detaches itself in its
+// own destructor, as the policies in Scopes do.
+class VORN_API Scope : public ScopeNode {
+public:
+  Scope() : obj_(nullptr), cache_(nullptr) {}
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  ~Scope() override;
+
+  // Each of these does nothing while the scope is detached.
+  void reference();
+  void unreference();
+  void set_sink();
+  // Invalidates the object with level false.
+  void invalid();
+
+  ObjectScoped* object() const { return obj_; }
+  void* cache() const { return cache_; }
+
+protected:
+  // Detaches from the current object (which may delete it) and then attaches
+  // to obj; nothing happens when obj is the current object. The cache is kept
+  // only when the attachment succeeded. The flag is not used here.
+  // Limit not checked: obj must not be kept alive only by the old object.
+  void set(ObjectScoped* obj, void* cache, bool);
+  // Clears the object and cache pointers; the list has already unlinked us.
+  void erase() override;
+  // Called by the object once it has linked this scope and set obj_.
+  virtual void on_connect() = 0;
+
+  // Asks obj (if not null) to attach this scope at the end of its list.
+  void register_scope(ObjectScoped* obj);
+  // Asks the object of an attached parent to attach this scope next to it.
+  void register_scope(const Scope* parent);
+  // Asks the object to detach this scope; this may delete the object.
+  void unregister_scope();
+
+  ObjectScoped* obj_;
+  void* cache_;
+
+  friend class ObjectScoped;
+};
+
+// The three lifetime policies of a scope.
+class VORN_API Scopes {
+public:
+  // Watches the object without holding a reference. Abstract: a derived class
+  // supplies on_connect() and calls Scope::set to attach it.
+  class VORN_API Uncounted : public Scope {
+  public:
+    Uncounted() {}
+    ~Uncounted() override;
+    // Detaches the scope; the flag is ignored.
+    void disconnect(bool l) override;
+  };
+
+  // Holds one reference on the object while attached.
+  class VORN_API Extend : public Scope {
+  public:
+    Extend() {}
+    ~Extend() override;
+    // Scope::set, then sinks the object the scope ends up on when is_ptr.
+    void set(ObjectScoped* obj, void* cache, bool is_ptr);
+    // Detaches the scope; the flag is ignored.
+    void disconnect(bool l) override;
+
+  protected:
+    void on_connect() override;
+    // Drops the reference (which may delete the object), then clears.
+    void erase() override;
+  };
+
+  // Holds one reference like Extend, and invalidates a dynamic object when it
+  // is disconnected or destroyed, so every scope on it lets go with this one.
+  class VORN_API Limit : public Scope {
+  public:
+    Limit() {}
+    ~Limit() override;
+    // Scope::set, then sinks the object the scope ends up on when is_ptr.
+    // Moving to another object does not invalidate the old one.
+    void set(ObjectScoped* obj, void* cache, bool is_ptr);
+    // Invalidates the object, then detaches the scope; the flag is ignored.
+    void disconnect(bool l) override;
+
+  protected:
+    void on_connect() override;
+    // Drops the reference (which may delete the object), then clears.
+    void erase() override;
+  };
+};
+
+} // namespace Vorn
+
+#endif

@@ -1,0 +1,196 @@
+// Slot records and what hangs on them: the callback record the typed layer
+// fills, the sender and receiver links by which signals hold a record, the
+// owned list of slot nodes, and Connection, a caller's hold on one connection.
+#ifndef ZEZURIR_SLOT_H
+#define ZEZURIR_SLOT_H
+
+#include <zezurir/config/config.h>
+#include <zezurir/handle.h>
+#include <zezurir/object.h>
+#include <zezurir/scope.h>
+
+namespace Vorn {
+
+class SlotData;
+class Signal_;
+
+// The callback record: a trampoline and its target, filled and called only by
+// the typed layer. The library copies it whole and never looks inside.
+struct VORN_API Callback_ {
+  class O; // stands for any class; never defined
+  struct C1 {
+    void* (*f1)(); // a plain function
+  };
+  struct C2 {
+    O* o;            // the object
+    void (O::*v)();  // the member function to call on it
+  };
+
+  void* (*func_)(); // the trampoline, cast to its real type by the typed layer
+  union {
+    C1 a1;
+    C2 a2;
+  };
+};
+
+// The sender link of a slot record, with the receiver link nested in it.
+// A signal's outgoing list holds the sender link, an incoming list the
+// receiver link; erasing either from its list invalidates the record, which
+// may delete it. Destroying a link only unlinks it.
+class VORN_API SlotDependent : public ScopeNode {
+public:
+  // The receiver link. Its parent is the record both links belong to.
+  class VORN_API Dep : public ScopeNode {
+  public:
+    Dep() : parent(nullptr) {}
+    ~Dep() override;
+    // Invalidates the parent record, if there is one.
+    void erase() override;
+
+    SlotData* parent;
+  };
+
+  SlotDependent() {}
+  SlotDependent(SlotData& s) { dep.parent = &s; }
+  ~SlotDependent() override;
+  // Invalidates the parent record, if there is one.
+  void erase() override;
+
+  ScopeNode* sender() { return this; }
+  ScopeNode* receiver() { return &dep; }
+  SlotData* parent() { return dep.parent; }
+  void set_parent(SlotData* s) { dep.parent = s; }
+  // True while the sender link is in a list; the receiver link is not asked.
+  bool connected() { return next_ != this; }
+
+  Dep dep;
+};
+
+// A node owned by a slot record's node list; allocate it with new.
+class VORN_API SlotNode {
+public:
+  SlotNode() : next_(nullptr) {}
+  virtual ~SlotNode() = 0;
+
+  void* next_; // the next SlotNode, or null
+};
+
+// A position in a SlotList_; null is the end.
+class VORN_API SlotIterator_ {
+public:
+  SlotIterator_() : node_(nullptr) {}
+  SlotIterator_(SlotNode* node) : node_(node) {}
+  SlotIterator_(const SlotIterator_& i) : node_(i.node_) {}
+  SlotIterator_& operator=(const SlotIterator_& i) {
+    node_ = i.node_;
+    return *this;
+  }
+
+  bool operator==(const SlotIterator_& i) const { return node_ == i.node_; }
+  bool operator!=(const SlotIterator_& i) const { return node_ != i.node_; }
+  // Not at the end.
+  SlotNode& operator*() { return *node_; }
+  SlotNode& operator*() const { return *node_; }
+  SlotNode* node() { return node_; }
+  SlotNode* node() const { return node_; }
+
+  SlotIterator_& operator++() {
+    if (node_)
+      node_ = static_cast<SlotNode*>(node_->next_);
+    return *this;
+  }
+  SlotIterator_ operator++(int) {
+    SlotIterator_ old(*this);
+    ++*this;
+    return old;
+  }
+
+  SlotNode* node_;
+};
+
+// A singly linked list that owns its nodes and deletes them, front to back,
+// when it is cleared or destroyed. Nodes are never taken out one by one.
+// Limits not checked: insert_direct takes a node in no list and a position in
+// this list; every node was allocated with new.
+class VORN_API SlotList_ {
+public:
+  SlotList_() : head_(nullptr) {}
+  SlotList_(const SlotList_&) = delete;
+  SlotList_& operator=(const SlotList_&) = delete;
+  ~SlotList_();
+
+  SlotIterator_ begin() { return SlotIterator_(head_); }
+  SlotIterator_ begin() const { return SlotIterator_(head_); }
+  SlotIterator_ end() { return SlotIterator_(); }
+  SlotIterator_ end() const { return SlotIterator_(); }
+  bool empty() const { return head_ == nullptr; }
+
+  // Links node in immediately before pos: constant time at begin(), a walk
+  // from the head anywhere else.
+  SlotIterator_ insert_direct(SlotIterator_ pos, SlotNode* node);
+  // Empties the list first, then deletes the nodes it held, front to back; a
+  // node that a destructor inserts meanwhile stays in the list.
+  void clear();
+
+  SlotNode* head_;
+};
+
+// The heap object behind every slot: a callback record, the sender and
+// receiver links, and the nodes it owns. Handles attach to it as
+// Scopes::Extend scopes. Once connected it holds one reference on itself
+// until it is invalidated; a dynamic record then lets every handle go and
+// deletes itself when the last reference is dropped. A record that is not
+// dynamic is never deleted by the library and ignores invalidation.
+// Destruction frees the owned nodes, unlinks the receiver and then the sender
+// link without hooks, and then lets the handles go.
+class VORN_API SlotData : public ObjectScoped {
+public:
+  // Count 0, floating, not dynamic; the callback record is left unset.
+  SlotData() { dep_.set_parent(this); }
+  ~SlotData() override;
+
+  // Readies the record to be held by a signal: a dynamic record lets go of
+  // every handle attached so far; then it holds exactly its self-reference.
+  void connect();
+
+  Callback_& callback() { return data_; }
+  ScopeNode* sender() { return &dep_; }
+  ScopeNode* receiver() { return &dep_.dep; }
+
+  SlotDependent dep_;
+  SlotList_ list_;
+  Callback_ data_;
+
+private:
+  friend class Signal_; // makes the records it creates dynamic
+};
+
+typedef Scopes::Extend SlotExtend;
+
+// A caller's hold on one connection of a slot record. It holds a reference on
+// the record but does not keep it connected; when a dynamic record is
+// invalidated in any way, every connection to it empties. Destroying a
+// connection only drops its own hold.
+class VORN_API Connection : private Handle<SlotData, SlotExtend> {
+public:
+  Connection();
+  // Attaches to s (null gives an empty connection) and sinks it.
+  Connection(SlotData* s);
+  // Attaches to the same record as s, without sinking it.
+  Connection(const Connection& s);
+  ~Connection() {}
+  // Re-attaches to the record that c is attached to (or empties).
+  Connection& operator=(const Connection& c) {
+    Handle::operator=(c);
+    return *this;
+  }
+
+  bool connected();
+  // Invalidates the record: for a dynamic record every connection to it
+  // empties and the record leaves its signals once nothing else holds it.
+  void disconnect();
+};
+
+} // namespace Vorn
+
+#endif

@@ -1,0 +1,2 @@
+// Thread support: nothing to define (see thread.h).
+#include <zezurir/thread.h>
