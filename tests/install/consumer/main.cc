@@ -9,7 +9,7 @@ namespace {
 
 class Counted : public Vorn::Object {
 public:
-  explicit Counted(int* destroyed) : destroyed_(destroyed) {}
+  explicit Counted(int* destroyed) : destroyed_(destroyed) { set_dynamic(); }
   ~Counted() override { ++*destroyed_; }
 
 private:
