@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/alloc.h"
+#include "support/record.h"
 
 namespace {
 
@@ -20,23 +21,6 @@ using Vorn::SlotData;
 using Vorn::SlotExtend;
 
 typedef Vorn::Handle<SlotData, SlotExtend> ExtendHandle;
-
-// A slot record that the tests can make dynamic and look into. It notes the
-// start of its destruction in *destroyed, when given.
-class Record : public SlotData {
-public:
-  explicit Record(bool* destroyed = nullptr) : destroyed_(destroyed) {}
-  ~Record() override {
-    if (destroyed_)
-      *destroyed_ = true;
-  }
-
-  void make_dynamic() { set_dynamic(); }
-  unsigned count() const { return obj_count_; }
-
-private:
-  bool* destroyed_;
-};
 
 // A signal whose connecting operations the tests can call.
 class Signal : public Vorn::Signal_ {

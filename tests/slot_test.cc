@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/record.h"
 
 namespace {
 
@@ -25,24 +26,6 @@ using Vorn::SlotList_;
 using Vorn::SlotNode;
 
 typedef Vorn::Handle<SlotData, SlotExtend> ExtendHandle;
-
-// A slot record that the tests can make dynamic and look into. It notes the
-// start of its destruction in *destroyed, when given.
-class Record : public SlotData {
-public:
-  explicit Record(bool* destroyed = nullptr) : destroyed_(destroyed) {}
-  ~Record() override {
-    if (destroyed_)
-      *destroyed_ = true;
-  }
-
-  void make_dynamic() { set_dynamic(); }
-  unsigned count() const { return obj_count_; }
-  bool weak() const { return obj_weak_; }
-
-private:
-  bool* destroyed_;
-};
 
 // The nodes of a scope list, front to back; checks the back links on the way.
 std::vector<ScopeNode*> nodes_of(ScopeList& list) {
