@@ -20,6 +20,7 @@ set(required
   "Vorn::vorn_minor_version"
   "Vorn::vorn_micro_version"
   "Vorn::ignore_(int)"
+  "Vorn::Marshal<void>::Marshal()"
   "vtable for Vorn::Scopes::Extend"
   "typeinfo for Vorn::SlotData")
 foreach(symbol IN LISTS required)

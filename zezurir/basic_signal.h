@@ -18,9 +18,9 @@ namespace Vorn {
 
 // The base of every typed signal. Its body, holding both lists, is made on the
 // first connection of either kind; a signal never connected is one null
-// pointer. The signal owns no record: clearing or destroying it erases the
-// links it holds, which invalidates their records (a dynamic record then
-// deletes itself once nothing else holds it). Not copyable.
+// pointer. The signal owns no record: clearing it erases its outgoing links,
+// destroying it erases both lists; each erased link invalidates its record (a
+// dynamic record then deletes itself once nothing else holds it). Not copyable.
 class VORN_API Signal_ {
 public:
   class VORN_API Impl {

@@ -11,9 +11,10 @@ namespace Vorn {
 
 // Holds one scope of policy S on a T (a class derived from ObjectScoped).
 // A handle made from a pointer sinks the object; one made from a reference or
-// copied from another handle does not. A handle empties itself when its object
-// is invalidated or destroyed. The handle only drops its own hold when it is
-// destroyed; disconnect() invalidates the object for every holder.
+// copied from another handle does not. A handle empties itself when its
+// object is destroyed, or invalidated while dynamic. The handle only drops its
+// own hold when it is destroyed; disconnect() invalidates a dynamic object for
+// every holder and does nothing to one that is not dynamic.
 template <class T, class S>
 class Handle {
 public:

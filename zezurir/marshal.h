@@ -26,7 +26,7 @@ class Marshal;
 
 // A void emission has nothing to combine.
 template <>
-class Marshal<void> {
+class VORN_API Marshal<void> {
 public:
   Marshal() {}
   Marshal(const Marshal&) {}

@@ -69,7 +69,7 @@ void ObjectScoped::register_scope(Scope* scope, const Scope* parent) {
   if (scope->obj_ == this) {
     // Already attached: only a transfer can move it, to the parent's place.
     if (takes_first) {
-      list_.swap_elements(const_cast<Scope*>(parent), scope);
+      list_.swap_elements(list_.begin(), scope);
       obj_transfer_ = 0;
     }
     return;

@@ -82,7 +82,9 @@ public:
 // nodes it owns. invalid() tells every node to disconnect, so every scope lets
 // go; while that walk runs no scope can attach. Destroying the object
 // invalidates it and then erases what is still attached (data nodes delete
-// themselves).
+// themselves). An exception from a hook passes through invalid(), but a hook
+// reached from a destructor (this one, a list's, a scope's) must not throw:
+// destructors do not let exceptions pass.
 class VORN_API ObjectScoped : public ObjectReferenced {
 public:
   ObjectScoped() {}

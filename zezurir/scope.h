@@ -206,7 +206,9 @@ protected:
 
   // Asks obj (if not null) to attach this scope at the end of its list.
   void register_scope(ObjectScoped* obj);
-  // Asks the object of an attached parent to attach this scope next to it.
+  // Asks the object of an attached parent to attach this scope: at the end of
+  // its list, or first when the object is marked for transfer and the parent
+  // is its first node (an attached scope is then swapped into first place).
   void register_scope(const Scope* parent);
   // Asks the object to detach this scope; this may delete the object.
   void unregister_scope();
