@@ -33,8 +33,6 @@ void ObjectReferenced::unreference() {
   }
 }
 
-ObjectReferenced::~ObjectReferenced() {}
-
 // Invalid_
 
 Invalid_::Invalid_(ObjectReferenced& r) : r_(&r) {

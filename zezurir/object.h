@@ -37,7 +37,7 @@ public:
   // Drops one reference; at zero it does nothing. The object may be gone
   // when this returns.
   virtual void unreference();
-  virtual ~ObjectReferenced();
+  virtual ~ObjectReferenced() {}
 
   bool is_dynamic() { return obj_dynamic_; }
   bool is_floating() { return obj_floating_; }

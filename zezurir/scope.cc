@@ -11,15 +11,9 @@ void ScopeNode::erase() {}
 
 void ScopeNode::disconnect(bool) {}
 
-ScopeNode::~ScopeNode() {
-  remove_self();
-}
-
 void DataNode::erase() {
   delete this;
 }
-
-DataNode::~DataNode() {}
 
 // ScopeList
 
@@ -157,8 +151,6 @@ void Reference::set_sink() {
 }
 
 // Scope
-
-Scope::~Scope() {}
 
 void Scope::reference() {
   if (obj_)

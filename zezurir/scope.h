@@ -29,7 +29,7 @@ public:
   // nothing here.
   virtual void disconnect(bool dummy);
   // Unlinks the node if it is linked; calls no hook.
-  virtual ~ScopeNode();
+  virtual ~ScopeNode() { remove_self(); }
 
   // Unlinks the node if it is linked; calls no hook.
   void remove_self() {
@@ -50,7 +50,7 @@ public:
   DataNode() {}
   // Destroys and frees this node through its virtual destructor.
   void erase() override;
-  ~DataNode() override;
+  ~DataNode() override {}
 };
 
 // A position in a ring: one node pointer, null for no position. Advancing
@@ -181,7 +181,7 @@ public:
   Scope() : obj_(nullptr), cache_(nullptr) {}
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
-  ~Scope() override;
+  ~Scope() override {}
 
   // Each of these does nothing while the scope is detached.
   void reference();
