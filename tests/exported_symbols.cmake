@@ -1,6 +1,8 @@
-# Checks the dynamic symbol table of the built library: the small inline
-# operations have their out-of-line copies, and nothing defined lies outside
-# namespace Vorn apart from what the toolchain adds.
+# Checks the dynamic symbol table of a built library: nothing defined lies
+# outside namespace Vorn apart from what the toolchain adds, and the symbols
+# listed in REQUIRED are there.
+#   -DLIBRARY=<file> -DREQUIRED=<list name> -DCOMPILER=<CMAKE_CXX_COMPILER_ID>
+# REQUIRED "library" is zezurir's own list; "probe" is the boundary probe's.
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE rc)
@@ -8,21 +10,33 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
 
-set(required
-  "Vorn::ScopeIterator_::operator++()"
-  "Vorn::ObjectReferenced::is_dynamic()"
-  "Vorn::ScopeList::begin()"
-  "Vorn::SlotIterator_::operator++()"
-  "Vorn::SlotData::callback()"
-  "Vorn::ObjectScoped::invalid(bool)"
-  "Vorn::Signal_::in_connect()"
-  "Vorn::vorn_major_version"
-  "Vorn::vorn_minor_version"
-  "Vorn::vorn_micro_version"
-  "Vorn::ignore_(int)"
-  "Vorn::Marshal<void>::Marshal()"
-  "vtable for Vorn::Scopes::Extend"
-  "typeinfo for Vorn::SlotData")
+if(REQUIRED STREQUAL "library")
+  # Defined in the library's sources, so there on every compiler.
+  set(required
+    "Vorn::ObjectScoped::invalid(bool)"
+    "Vorn::Signal_::in_connect()"
+    "Vorn::vorn_major_version"
+    "Vorn::vorn_minor_version"
+    "Vorn::vorn_micro_version"
+    "Vorn::ignore_(int)"
+    "vtable for Vorn::Scopes::Extend"
+    "typeinfo for Vorn::SlotData")
+  # Defined inline in the headers: only GCC emits the out-of-line copies.
+  if(COMPILER STREQUAL "GNU")
+    list(APPEND required
+      "Vorn::ScopeIterator_::operator++()"
+      "Vorn::ObjectReferenced::is_dynamic()"
+      "Vorn::ScopeList::begin()"
+      "Vorn::SlotIterator_::operator++()"
+      "Vorn::SlotData::callback()"
+      "Vorn::Marshal<void>::Marshal()")
+  endif()
+elseif(REQUIRED STREQUAL "probe")
+  set(required "Vorn::probe_boundary(int)")
+else()
+  message(FATAL_ERROR "unknown REQUIRED list: ${REQUIRED}")
+endif()
+
 foreach(symbol IN LISTS required)
   string(FIND "${table}" " ${symbol}\n" at)
   if(at EQUAL -1)
@@ -37,7 +51,7 @@ foreach(line IN LISTS lines)
   endif()
   # "<address> <type> <name>"
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-  string(REGEX REPLACE "^(vtable for |VTT for |construction vtable for |typeinfo for |typeinfo name for |virtual thunk to |non-virtual thunk to |guard variable for )+" "" name "${name}")
+  string(REGEX REPLACE "^(vtable for |VTT for |construction vtable for |typeinfo for |typeinfo name for |virtual thunk to |non-virtual thunk to |covariant return thunk to |guard variable for )+" "" name "${name}")
   if(name MATCHES "^Vorn::")
     continue()
   endif()
