@@ -72,6 +72,12 @@ private:
     Walk_* walk_;
   };
 
+  // The cursors live on the stack and the ring outlives them; GCC 12 cannot
+  // see that the destructor unlinks them, and warns about storing them.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
   static void link_before(ScopeNode* node, ScopeNode* at) {
     ScopeNode* before = at->prev_;
     before->next_ = node;
@@ -79,6 +85,9 @@ private:
     node->next_ = at;
     at->prev_ = node;
   }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
   // Moves pos_ past the next node; returns that node's record, skipping the
   // cursors of other passes, or null at the end.
