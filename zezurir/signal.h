@@ -223,8 +223,9 @@ class Signal {
 ///   emission started by a slot runs to its end before that slot continues.
 /// - A non-void signal gives each result to a fresh marshaller M, in call
 ///   order, and returns M's value(); a slot that calls RetCode::ignore() has
-///   its result withheld. The flag is tested and reset after each slot, and
-///   reset when an exception leaves the emission.
+///   its result withheld. The flag is tested and reset after each slot of a
+///   non-void signal; every emission with slots leaves it reset when it
+///   ends, also by an exception.
 /// - While it runs, a slot may do anything to the signal and its slots:
 ///   disconnect itself or any other slot (a disconnected slot is not called
 ///   again, in this emission or a nested one), connect new slots (they are
@@ -405,9 +406,16 @@ private:
 // The one emission walk.
 template <class R, class... A, class M>
 typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(A&... a) {
+  // Resets the return-code flag when the emission ends, by an exception too.
+  // A void slot that sets it has nothing to withhold, but the flag must not
+  // outlive the emission: it would withhold a result of the next one.
+  struct ResetFlag {
+    ~ResetFlag() { RetCode::check_ignore(); }
+  };
   if constexpr (std::is_void<R>::value) {
     if (!impl)
       return;
+    ResetFlag reset;
     Walk_ walk(impl->outgoing_);
     walk.run([&](SlotData* r) {
       Call::run(r->callback(), a...);
@@ -416,18 +424,15 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(A&... a) {
   } else {
     M marshal = M();
     if (impl) {
+      RetCode::check_ignore(); // a flag left by a caller is not a slot's
+      ResetFlag reset;
       Walk_ walk(impl->outgoing_);
-      try {
-        walk.run([&](SlotData* r) {
-          R value = Call::run(r->callback(), a...);
-          if (RetCode::check_ignore())
-            return false;
-          return marshal.marshal(std::move(value));
-        });
-      } catch (...) {
-        RetCode::check_ignore();
-        throw;
-      }
+      walk.run([&](SlotData* r) {
+        R value = Call::run(r->callback(), a...);
+        if (RetCode::check_ignore())
+          return false;
+        return marshal.marshal(std::move(value));
+      });
     }
     return marshal.value();
   }
