@@ -685,6 +685,7 @@ TEST_F(Signal, EmptyAnswersForItsSlotsDuringAnEmission) {
 // Nothing leaks, whatever the caller keeps.
 
 TEST(SignalLifetime, DiscardedConnectionsLeakNothing) {
+  reset_calls();
   alloc::Counter counter;
   Receiver r;
   Life life;
