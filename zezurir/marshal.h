@@ -6,6 +6,8 @@
 
 #include <zezurir/config/config.h>
 
+#include <utility>
+
 namespace Vorn {
 
 // Stores value in the flag and returns what it held before. The flag is a
@@ -21,8 +23,25 @@ public:
   static void ignore();
 };
 
+/// The default marshaller of a signal with a result R: the emission returns
+/// the last result given to it, or R() when no slot gave one. A marshaller of
+/// the caller's own has the same three members; marshal() returning true
+/// stops the emission after that slot.
 template <class R>
-class Marshal;
+class Marshal {
+public:
+  typedef R result_type;
+
+  Marshal() : value_() {}
+  bool marshal(R value) {
+    value_ = std::move(value);
+    return false;
+  }
+  result_type value() { return std::move(value_); }
+
+private:
+  R value_;
+};
 
 // A void emission has nothing to combine.
 template <>
