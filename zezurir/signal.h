@@ -214,8 +214,8 @@ class Signal {
 ///   emission started by a slot runs to its end before that slot continues.
 /// - A non-void signal gives each result to a fresh marshaller M, in call
 ///   order, and returns M's value(); a slot that calls RetCode::ignore() has
-///   its result withheld. The flag is tested and reset after each slot, and
-///   reset when an exception leaves the emission.
+///   its result withheld. The flag is tested and reset after each slot (of a
+///   void signal too), and reset when an exception leaves the emission.
 /// - While it runs, a slot may do anything to the signal and its slots:
 ///   disconnect itself or any other slot (a disconnected slot is not called
 ///   again, in this emission or a nested one), connect new slots (they are
@@ -399,11 +399,19 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(A&... a) {
   if constexpr (std::is_void<R>::value) {
     if (!impl)
       return;
+    // A void result has nothing to withhold, but a flag a slot set must not
+    // outlive it: it would withhold a result of the next non-void emission.
     Walk_ walk(impl->outgoing_);
-    walk.run([&](SlotData* r) {
-      Call::run(r->callback(), a...);
-      return false;
-    });
+    try {
+      walk.run([&](SlotData* r) {
+        Call::run(r->callback(), a...);
+        RetCode::check_ignore();
+        return false;
+      });
+    } catch (...) {
+      RetCode::check_ignore();
+      throw;
+    }
   } else {
     M marshal = M();
     if (impl) {
