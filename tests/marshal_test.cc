@@ -131,27 +131,30 @@ const MarshalCase marshal_cases[] = {
     {"EverySlotIgnored", {{1, true}, {2, true}}, 0, {}},
 };
 
+// Emits once over one slot per result through a signal with marshaller M;
+// every slot must run and leave the flag clear.
+template <class M>
+typename M::result_type emit_once(const std::vector<Result>& results) {
+  Signal<int(int), M> signal;
+  std::vector<int> calls;
+  connect_results(signal, results, &calls);
+  typename M::result_type value = signal.emit(0);
+  EXPECT_EQ(calls.size(), results.size()) << "every slot runs";
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+  return value;
+}
+
 TEST(MarshalTest, ReturnsTheLastResultNotWithheld) {
   for (const MarshalCase& c : marshal_cases) {
     SCOPED_TRACE(c.name);
-    Signal<int(int)> signal;
-    std::vector<int> calls;
-    connect_results(signal, c.results, &calls);
-    EXPECT_EQ(signal.emit(0), c.last);
-    EXPECT_EQ(calls.size(), c.results.size()) << "every slot runs";
-    EXPECT_EQ(RetCode::check_ignore(), 0);
+    EXPECT_EQ(emit_once<Marshal<int>>(c.results), c.last);
   }
 }
 
 TEST(CollectTest, ReturnsEveryResultNotWithheldInCallOrder) {
   for (const MarshalCase& c : marshal_cases) {
     SCOPED_TRACE(c.name);
-    Signal<int(int), Collect<int>> signal;
-    std::vector<int> calls;
-    connect_results(signal, c.results, &calls);
-    EXPECT_EQ(signal.emit(0), c.collected);
-    EXPECT_EQ(calls.size(), c.results.size()) << "every slot runs";
-    EXPECT_EQ(RetCode::check_ignore(), 0);
+    EXPECT_EQ(emit_once<Collect<int>>(c.results), c.collected);
   }
 }
 
