@@ -1,14 +1,18 @@
-// Tests of the process-wide return-code flag and of the empty result-handling
-// types the typed layer builds on.
+// Tests of the process-wide return-code flag, of the empty result-handling
+// types the typed layer builds on, and of the marshallers in emissions.
 #include <zezurir/marshal.h>
+#include <zezurir/signal.h>
 #include <zezurir/type.h>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "support/alloc.h"
 
 namespace {
 
@@ -88,5 +92,265 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"IgnoreReplacesAStoredValue",
                  {{Op::Store, 5, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}}),
     [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+
+// The marshallers at work in emissions of typed signals.
+
+// One slot of a table row: the result it returns, and whether it withholds it
+// with RetCode::ignore().
+struct Result {
+  int value;
+  bool ignored;
+};
+
+// Connects one slot per result, each noting its call in *calls.
+template <class Sig>
+void connect_results(Sig& signal, const std::vector<Result>& results, std::vector<int>* calls) {
+  for (const Result& r : results)
+    signal.connect([r, calls](int) {
+      calls->push_back(r.value);
+      if (r.ignored)
+        RetCode::ignore();
+      return r.value;
+    });
+}
+
+struct MarshalCase {
+  const char* name;
+  std::vector<Result> results;
+  int last;                    // what Marshal<int> returns
+  std::vector<int> collected;  // what Collect<int> returns
+};
+
+const MarshalCase marshal_cases[] = {
+    {"NoSlot", {}, 0, {}},
+    {"OneSlot", {{4, false}}, 4, {4}},
+    {"SeveralSlots", {{1, false}, {2, false}, {3, false}}, 3, {1, 2, 3}},
+    {"NegativeAndZeroResults", {{-5, false}, {0, false}}, 0, {-5, 0}},
+    {"IgnoredMiddleSlot", {{1, false}, {2, true}, {3, false}}, 3, {1, 3}},
+    {"IgnoredLastSlot", {{1, false}, {2, false}, {3, true}}, 2, {1, 2}},
+    {"EverySlotIgnored", {{1, true}, {2, true}}, 0, {}},
+};
+
+// Emits once over one slot per result through a signal with marshaller M;
+// every slot must run and leave the flag clear.
+template <class M>
+typename M::result_type emit_once(const std::vector<Result>& results) {
+  Signal<int(int), M> signal;
+  std::vector<int> calls;
+  connect_results(signal, results, &calls);
+  typename M::result_type value = signal.emit(0);
+  EXPECT_EQ(calls.size(), results.size()) << "every slot runs";
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+  return value;
+}
+
+TEST(MarshalTest, ReturnsTheLastResultNotWithheld) {
+  for (const MarshalCase& c : marshal_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(emit_once<Marshal<int>>(c.results), c.last);
+  }
+}
+
+TEST(CollectTest, ReturnsEveryResultNotWithheldInCallOrder) {
+  for (const MarshalCase& c : marshal_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(emit_once<Collect<int>>(c.results), c.collected);
+  }
+}
+
+TEST(MarshalTest, AnEmptyResultIsValueInitialised) {
+  Signal<std::string(int)> text;
+  EXPECT_EQ(text.emit(1), "");
+  Signal<double()> number;
+  EXPECT_EQ(number.emit(), 0.0);
+}
+
+TEST(MarshalTest, ResultsConvertToTheSignalsResult) {
+  Signal<long(int)> signal;
+  signal.connect([](int x) -> short { return static_cast<short>(x * 2); });
+  EXPECT_EQ(signal.emit(21), 42L);
+}
+
+TEST(MarshalTest, AnEmissionAllocatesNothing) {
+  Signal<int(int)> signal;
+  signal.connect([](int x) { return x; });
+  signal.connect([](int x) {
+    RetCode::ignore();
+    return x + 1;
+  });
+  alloc::Counter counter;
+  EXPECT_EQ(signal.emit(5), 5);
+  EXPECT_EQ(counter.allocations(), 0);
+}
+
+// A marshaller of a caller's own: the first negative result stops the
+// emission and is its value; 0 when there is none.
+class FirstNegative {
+public:
+  typedef int result_type;
+  FirstNegative() : found_(0) {}
+  bool marshal(int value) {
+    if (value >= 0)
+      return false;
+    found_ = value;
+    return true;
+  }
+  int value() { return found_; }
+
+private:
+  int found_;
+};
+
+struct StopCase {
+  const char* name;
+  std::vector<Result> results;
+  int value;
+  std::vector<int> calls;  // the slots that ran, by their results
+};
+
+TEST(CustomMarshallerTest, MarshalReturningTrueStopsTheEmission) {
+  const StopCase cases[] = {
+      {"NoSlot", {}, 0, {}},
+      {"StopsAtTheFirstSlot", {{-1, false}, {2, false}}, -1, {-1}},
+      {"StopsInTheMiddle", {{1, false}, {-2, false}, {-3, false}}, -2, {1, -2}},
+      {"StopsAtTheLastSlot", {{1, false}, {-2, false}}, -2, {1, -2}},
+      {"NeverStops", {{1, false}, {2, false}}, 0, {1, 2}},
+      {"AWithheldResultDoesNotStop", {{-1, true}, {-2, false}, {3, false}}, -2, {-1, -2}},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Signal<int(int), FirstNegative> signal;
+    std::vector<int> calls;
+    connect_results(signal, c.results, &calls);
+    EXPECT_EQ(signal.emit(0), c.value);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(RetCode::check_ignore(), 0);
+  }
+}
+
+// Counts its constructions, so a test sees that each emission makes a fresh
+// one; it keeps its results in a fixed array, so it allocates nothing.
+class Counted {
+public:
+  typedef int result_type;
+  static int made;
+  Counted() : count_(0) { ++made; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  bool marshal(int) { return ++count_ == 2; }
+  int value() { return count_; }
+
+private:
+  int count_;
+};
+int Counted::made = 0;
+
+TEST(CustomMarshallerTest, EachEmissionValueConstructsAFreshOne) {
+  Signal<int(), Counted> signal;
+  for (int i = 0; i < 3; ++i)
+    signal.connect([] { return 0; });
+  Counted::made = 0;
+  EXPECT_EQ(signal.emit(), 2);
+  EXPECT_EQ(signal.emit(), 2) << "the second emission starts from nothing";
+  EXPECT_EQ(Counted::made, 2);
+}
+
+TEST(CustomMarshallerTest, AStoppedEmissionLeavesTheSignalReady) {
+  Signal<int(int), FirstNegative> signal;
+  std::vector<int> calls;
+  connect_results(signal, {{1, false}, {-2, false}, {3, false}}, &calls);
+  EXPECT_EQ(signal.emit(0), -2);
+  EXPECT_EQ(signal.emit(0), -2);
+  EXPECT_EQ(calls, (std::vector<int>{1, -2, 1, -2}));
+}
+
+// The return-code flag across emissions: whatever the slots did, it is 0 when
+// emit() returns.
+TEST(RetCodeTest, FlagIsZeroAfterAThrowingSlotThatSetIt) {
+  Signal<int(int)> signal;
+  std::vector<int> calls;
+  connect_results(signal, {{1, false}}, &calls);
+  signal.connect([](int) -> int {
+    RetCode::ignore();
+    throw std::runtime_error("slot failed");
+  });
+  connect_results(signal, {{3, false}}, &calls);
+  EXPECT_THROW(signal.emit(0), std::runtime_error);
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+  EXPECT_EQ(calls, std::vector<int>{1}) << "the slots after the throwing one do not run";
+}
+
+TEST(RetCodeTest, FlagIsZeroAfterAThrowingSlotOfAVoidSignal) {
+  Signal<void()> signal;
+  signal.connect([] {
+    RetCode::ignore();
+    throw std::runtime_error("slot failed");
+  });
+  EXPECT_THROW(signal.emit(), std::runtime_error);
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+}
+
+TEST(RetCodeTest, AVoidSlotThatSetsTheFlagWithholdsNothingLater) {
+  Signal<void()> noisy;
+  noisy.connect([] { RetCode::ignore(); });
+  Signal<int()> counted;
+  counted.connect([] { return 7; });
+  noisy.emit();
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+  EXPECT_EQ(counted.emit(), 7);
+}
+
+TEST(RetCodeTest, ANestedEmissionDoesNotWithholdTheOuterResult) {
+  Signal<int()> inner;
+  inner.connect([] {
+    RetCode::ignore();
+    return 1;
+  });
+  Signal<int(), Collect<int>> outer;
+  outer.connect([&inner] { return 10 + inner.emit(); }); // inner gives 0: its only result is withheld
+  outer.connect([] { return 20; });
+  EXPECT_EQ(outer.emit(), (std::vector<int>{10, 20}));
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+}
+
+// Adds up the results it gets.
+class Sum {
+public:
+  typedef int result_type;
+  Sum() : sum_(0) {}
+  bool marshal(int value) {
+    sum_ += value;
+    return false;
+  }
+  int value() { return sum_; }
+
+private:
+  int sum_;
+};
+
+TEST(CustomMarshallerTest, AChainedSignalGivesItsMarshallersValue) {
+  Signal<int(int), Sum> inner;
+  inner.connect([](int x) { return x; });
+  inner.connect([](int x) { return 2 * x; });
+  Signal<int(int), Collect<int>> outer;
+  outer.connect([](int x) { return -x; });
+  outer.connect(inner);
+  outer.connect(inner.slot());
+  EXPECT_EQ(outer.emit(5), (std::vector<int>{-5, 15, 15}));
+}
+
+TEST(CustomMarshallerTest, AChainedResultConvertsToTheSignalsResult) {
+  Signal<int(int), Collect<int>> inner;
+  inner.connect([](int x) { return x; });
+  inner.connect([](int x) { return x + 1; });
+  Signal<std::vector<int>(int)> outer;
+  outer.connect(inner);
+  EXPECT_EQ(outer.emit(1), (std::vector<int>{1, 2}));
+  Signal<int(int), Sum> into_long;
+  Signal<long(int)> outer_long;
+  outer_long.connect(into_long);
+  into_long.connect([](int x) { return x * 3; });
+  EXPECT_EQ(outer_long.emit(2), 6L);
+}
 
 } // namespace

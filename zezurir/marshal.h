@@ -1,30 +1,79 @@
-// Result handling for the typed layer: the process-wide flag by which one
-// party marks a return code to be ignored and another tests and resets it,
-// and the marshallers that combine slot results (empty for void).
+// Result handling: the marshallers that turn the results of an emission's
+// slots into what emit() returns, and the process-wide flag by which a slot
+// withholds its own result. A signal names its marshaller as its second
+// template parameter: `Vorn::Signal<int(int), Vorn::Collect<int>>`.
+//
+// The flag, in use: a slot sets it with RetCode::ignore(), as the last thing
+// before it returns; the emission (Signal::emit in signal.h) tests and resets
+// it with RetCode::check_ignore() right after each slot returns, and resets it
+// once more when an exception leaves a slot, so that it is 0 whenever emit()
+// returns. The flag is one plain int for the whole process, shared by every
+// signal and every thread, with no lock: it is not thread-safe.
 #ifndef ZEZURIR_MARSHAL_H
 #define ZEZURIR_MARSHAL_H
 
 #include <zezurir/config/config.h>
 
+#include <utility>
+#include <vector>
+
 namespace Vorn {
 
-// Stores value in the flag and returns what it held before. The flag is a
-// plain int shared by every signal and thread: use it from one thread at a
-// time.
+/// Stores value in the return-code flag and returns what it held before.
+/// The flag is a plain int shared by every signal and thread: use it from one
+/// thread at a time.
 VORN_API int ignore_(int value);
 
+/// The return-code flag as slots and emissions use it.
 class VORN_API RetCode {
 public:
-  // Returns the flag and resets it to 0.
+  /// Returns the flag and resets it to 0. The emission calls it after each
+  /// slot; a slot has no need to.
   static int check_ignore();
-  // Sets the flag to 1.
+  /// Sets the flag to 1: called by a slot of a non-void signal just before it
+  /// returns, it withholds that slot's result from the marshaller (a void
+  /// signal just clears it). Set anywhere else, before a nested emission or
+  /// outside any slot, it lands on whichever slot returns next.
   static void ignore();
 };
 
+/// The default marshaller of a signal with a result R: emit() returns the
+/// last result given to it, or R() when no slot gave one.
+///
+/// A marshaller of the caller's own has the same three members:
+///
+///     struct FirstTrue {
+///       typedef bool result_type;      // what emit() returns
+///       bool found = false;
+///       bool marshal(bool v) {         // one slot's result, in call order;
+///         found = v;                   // true stops the emission here
+///         return v;
+///       }
+///       bool value() { return found; } // asked once, after the last slot
+///     };
+///
+/// Every emission value-constructs a fresh marshaller (`M()`), so it starts
+/// empty each time and needs no copy or move.
 template <class R>
-class Marshal;
+class Marshal {
+public:
+  typedef R result_type;
 
-// A void emission has nothing to combine.
+  Marshal() : value_() {}
+  /// Keeps value, replacing the one before; never stops the emission.
+  bool marshal(R value) {
+    value_ = std::move(value);
+    return false;
+  }
+  /// The last result, or R().
+  result_type value() { return std::move(value_); }
+
+private:
+  R value_;
+};
+
+/// A void emission has nothing to combine: a void signal runs every slot and
+/// never asks its marshaller anything.
 template <>
 class VORN_API Marshal<void> {
 public:
@@ -32,6 +81,28 @@ public:
   Marshal(const Marshal&) {}
   Marshal& operator=(const Marshal&) { return *this; }
   ~Marshal() {}
+};
+
+/// A marshaller that keeps every result: emit() returns them in call order,
+/// an empty vector when no slot gave one. Results a slot withheld with
+/// RetCode::ignore() are not in it. The vector is the one thing such an
+/// emission allocates.
+template <class R>
+class Collect {
+public:
+  typedef std::vector<R> result_type;
+
+  Collect() {}
+  /// Appends value; never stops the emission.
+  bool marshal(R value) {
+    values_.push_back(std::move(value));
+    return false;
+  }
+  /// The results, oldest slot first.
+  result_type value() { return std::move(values_); }
+
+private:
+  result_type values_;
 };
 
 } // namespace Vorn

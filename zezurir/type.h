@@ -1,7 +1,12 @@
-// Type traits of the typed layer. Trait<T> describes a result or argument
-// type to the typed templates; the int and void forms are fixed and empty.
+// Type traits of the typed layer. Trait<T> describes a result, argument or
+// callable type to the typed templates: the int and void forms are fixed and
+// empty; a function type R(A...) and a member-function pointer type give their
+// result, their signature and their number of arguments.
 #ifndef ZEZURIR_TYPE_H
 #define ZEZURIR_TYPE_H
+
+#include <cstddef>
+#include <type_traits>
 
 namespace Vorn {
 
@@ -13,6 +18,48 @@ class Trait<int> {};
 
 template <>
 class Trait<void> : public Trait<int> {};
+
+/// A function type: `Trait<void(int, long)>::result` is void, `arity` is 2.
+/// `takes<F, B...>` tells whether F can be called with B... and then lvalues
+/// of A... (as a slot is called); `gives<F, B...>` whether, moreover, its
+/// result converts to R (anything does for a void R).
+template <class R, class... A>
+class Trait<R(A...)> {
+public:
+  typedef R result;
+  typedef R signature(A...);
+  static constexpr std::size_t arity = sizeof...(A);
+
+  template <class F, class... B>
+  static constexpr bool takes = std::is_invocable<F, B..., A&...>::value;
+  template <class F, class... B>
+  static constexpr bool gives =
+      takes<F, B...> && (std::is_void<R>::value || std::is_invocable_r<R, F, B..., A&...>::value);
+};
+
+/// A member-function pointer, const and noexcept ones too: `object` is the
+/// class the member belongs to (const for a const member), `signature` the
+/// function type a slot made from it has.
+template <class R, class C, class... A>
+class Trait<R (C::*)(A...)> : public Trait<R(A...)> {
+public:
+  typedef C object;
+};
+template <class R, class C, class... A>
+class Trait<R (C::*)(A...) const> : public Trait<R(A...)> {
+public:
+  typedef const C object;
+};
+template <class R, class C, class... A>
+class Trait<R (C::*)(A...) noexcept> : public Trait<R(A...)> {
+public:
+  typedef C object;
+};
+template <class R, class C, class... A>
+class Trait<R (C::*)(A...) const noexcept> : public Trait<R(A...)> {
+public:
+  typedef const C object;
+};
 
 } // namespace Vorn
 

@@ -1,0 +1,31 @@
+// Declarations of the typed layer's templates, each once, with its defaults.
+// Include it where a name is enough; zezurir.h brings the definitions.
+#ifndef ZEZURIR_FWD_H
+#define ZEZURIR_FWD_H
+
+namespace Vorn {
+
+// The result type of a signature, void for anything that is not a function
+// type (the signal's own check then says what to write).
+template <class S>
+struct Result_ {
+  typedef void type;
+};
+template <class R, class... A>
+struct Result_<R(A...)> {
+  typedef R type;
+};
+
+template <class R>
+class Marshal;
+template <class R>
+class Collect;
+
+template <class Signature>
+class Slot;
+template <class Signature, class M = Marshal<typename Result_<Signature>::type>>
+class Signal;
+
+} // namespace Vorn
+
+#endif

@@ -1,0 +1,135 @@
+// The slot records the typed layer makes, and the hold that keeps a record
+// alive while one of its calls runs. Every record here is dynamic: once
+// connected it lives until it is invalidated and nothing holds it any more.
+// An invalidated record also leaves the signal that calls it at once, so
+// that no emission, running or nested, reaches it again, even while a
+// running call still holds it.
+#ifndef ZEZURIR_RECORD_H
+#define ZEZURIR_RECORD_H
+
+#include <zezurir/scope.h>
+#include <zezurir/slot.h>
+
+#include <utility>
+
+namespace Vorn {
+
+/// Keeps a record alive for as long as the hold lives, also while an
+/// exception passes; its end may delete the record. This is the one place
+/// that decides how a running target is kept alive.
+class Hold_ {
+public:
+  explicit Hold_(SlotData* record) : record_(record) { record_->reference(); }
+  Hold_(const Hold_&) = delete;
+  Hold_& operator=(const Hold_&) = delete;
+  ~Hold_() { record_->unreference(); } // may delete the record
+
+private:
+  SlotData* record_;
+};
+
+/// The base of the typed layer's records: dynamic from the start, and out of
+/// its signal's outgoing list as soon as it is invalidated. The invalidation
+/// drops the record's self-reference through the virtual unreference(); a
+/// record that has lost it is never run again, so that is where it unlinks
+/// its sender link. Destruction unlinks it in any case.
+class Record_ : public SlotData {
+public:
+  Record_() { set_dynamic(); }
+
+  void unreference() override {
+    if (!obj_weak_)
+      dep_.remove_self();
+    SlotData::unreference(); // may delete this record
+  }
+};
+
+/// A record that owns a function object, constructed once from what connect
+/// was given (copied or moved) and destroyed once with the record.
+template <class Base, class F>
+class FunctorRecord_ : public Base {
+public:
+  template <class G>
+  explicit FunctorRecord_(G&& functor) : functor(std::forward<G>(functor)) {}
+
+  F functor;
+};
+
+/// Watches a prepared slot's record for a record that calls it: holds one
+/// reference on the target and, when the target is invalidated, lets go and
+/// invalidates its owner, so the connection ends with the slot's target.
+class Follow_ : public Scopes::Extend {
+public:
+  explicit Follow_(SlotData* owner) : owner_(owner) {}
+
+  void attach(SlotData* target) { set(target, target, false); }
+  SlotData* target() const { return static_cast<SlotData*>(cache()); }
+
+  void disconnect(bool level) override {
+    SlotData* owner = owner_;
+    Scopes::Extend::disconnect(level);
+    owner->invalid(false); // may delete the owner, and this scope with it
+  }
+
+private:
+  SlotData* owner_;
+};
+
+/// A record that calls a prepared slot's record.
+class ForwardRecord_ : public Record_ {
+public:
+  ForwardRecord_() : follow_(this) {}
+
+  Follow_ follow_;
+};
+
+/// Unlinks the sender link of a record the core made (one from
+/// Signal_::in_connect, which cannot override unreference()) when that record
+/// is invalidated. The record's list owns the node and frees it with the
+/// record.
+class Watch_ : public DataNode {
+public:
+  Watch_() : record_(nullptr) {}
+
+  // Files the node on the record, which owns it from then on.
+  void watch(SlotData* record) {
+    record_ = record;
+    record->register_data(this);
+  }
+
+  // At level true the record is being destroyed and has unlinked its links.
+  void disconnect(bool level) override {
+    if (!level && record_)
+      record_->sender()->remove_self();
+  }
+
+private:
+  SlotData* record_;
+};
+
+/// Frees a new object unless released: a record (or node) that never got
+/// into a signal, a list or a handle must not outlive a failed step of its
+/// connection.
+template <class T>
+class Owned_ {
+public:
+  explicit Owned_(T* p) : p_(p) {}
+  Owned_(const Owned_&) = delete;
+  Owned_& operator=(const Owned_&) = delete;
+  ~Owned_() { delete p_; }
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T* release() {
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+
+private:
+  T* p_;
+};
+
+} // namespace Vorn
+
+#endif

@@ -1,0 +1,116 @@
+// Trampolines: the typed functions stored in a callback record's func_, and
+// the code that fills a callback record for each kind of target. Every
+// trampoline of a signature R(A...) has the one shape R (*)(Callback_&, A&...):
+// arguments travel by reference, so each slot of an emission sees the same
+// values and the only copy made is one a slot's own parameter asks for. With
+// no arguments this is Callback0<R>'s shape, so Slot0<R> calls these too.
+// All of the typed layer's casts live here.
+#ifndef ZEZURIR_TRAMPOLINE_H
+#define ZEZURIR_TRAMPOLINE_H
+
+#include <zezurir/slot.h>
+
+#include <cstring>
+#include <type_traits>
+
+namespace Vorn {
+
+template <class S>
+class Call_;
+
+/// Where each kind of target lives in the callback record:
+/// - a function: `a1.f1`;
+/// - an object and a member function: `a2.o` and `a2.v`, the member-function
+///   pointer copied in byte for byte (no cast can store it);
+/// - a function object owned by the record, a prepared slot's record or a
+///   signal: its address in `a2.o`.
+template <class R, class... A>
+class Call_<R(A...)> {
+public:
+  typedef R (*Function)(Callback_&, A&...);
+
+  // The casts pass through void (*)(), the type that matches every function.
+  static void set(Callback_& c, Function trampoline) {
+    c.func_ = reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(trampoline));
+  }
+  static R run(Callback_& c, A&... a) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(c.func_))(c, a...);
+  }
+
+  template <class P>
+  static void fill_function(Callback_& c, P function) {
+    c.a1.f1 = reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(function));
+    set(c, &call_function<P>);
+  }
+  template <class T, class M>
+  static void fill_member(Callback_& c, T* object, M method) {
+    static_assert(sizeof(M) <= sizeof(c.a2.v), "a member-function pointer fits the record");
+    c.a2.o = to_object(object);
+    std::memcpy(static_cast<void*>(&c.a2.v), static_cast<const void*>(&method), sizeof(M));
+    set(c, &call_member<T, M>);
+  }
+  template <class F>
+  static void fill_functor(Callback_& c, F* functor) {
+    c.a2.o = to_object(functor);
+    set(c, &call_functor<F>);
+  }
+  // Calls the callback record of another slot record, with the same
+  // signature, holding that record for the call.
+  static void fill_forward(Callback_& c, SlotData* target) {
+    c.a2.o = to_object(target);
+    set(c, &call_forward);
+  }
+  // Emits a signal.
+  template <class S>
+  static void fill_signal(Callback_& c, S* signal) {
+    c.a2.o = to_object(signal);
+    set(c, &call_signal<S>);
+  }
+
+private:
+  template <class T>
+  static Callback_::O* to_object(T* p) {
+    return static_cast<Callback_::O*>(const_cast<void*>(static_cast<const void*>(p)));
+  }
+  template <class T>
+  static T* from_object(Callback_& c) {
+    return static_cast<T*>(static_cast<void*>(c.a2.o));
+  }
+
+  // A void signal discards what its slots return; any other converts it.
+  template <class F, class... B>
+  static R result(F&& f, B&&... b) {
+    if constexpr (std::is_void<R>::value)
+      static_cast<void>(static_cast<F&&>(f)(static_cast<B&&>(b)...));
+    else
+      return static_cast<F&&>(f)(static_cast<B&&>(b)...);
+  }
+
+  template <class P>
+  static R call_function(Callback_& c, A&... a) {
+    return result(reinterpret_cast<P>(reinterpret_cast<void (*)()>(c.a1.f1)), a...);
+  }
+  template <class T, class M>
+  static R call_member(Callback_& c, A&... a) {
+    M method;
+    std::memcpy(static_cast<void*>(&method), static_cast<const void*>(&c.a2.v), sizeof(M));
+    T& object = *from_object<T>(c);
+    if constexpr (std::is_void<R>::value)
+      static_cast<void>((object.*method)(a...));
+    else
+      return (object.*method)(a...);
+  }
+  template <class F>
+  static R call_functor(Callback_& c, A&... a) {
+    return result(*from_object<F>(c), a...);
+  }
+  static R call_forward(Callback_& c, A&... a);
+  template <class S>
+  static R call_signal(Callback_& c, A&... a) {
+    return result(*from_object<S>(c), a...);
+  }
+};
+
+} // namespace Vorn
+
+#endif
