@@ -19,13 +19,11 @@ if ! readelf -S "$lib" | grep -q '\.debug_info'; then
 fi
 
 # Baseline and check read a library the same way. Locations and build paths
-# are left out, and the sources are named from the top of the tree, so the
-# baseline changes only when the ABI does.
-root=$(dirname "$here")
+# are left out (and the package preset names the sources from the top of the
+# tree), so the baseline changes only when the ABI does, wherever it is built.
 dump() {
   abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-undefined-syms \
     --type-id-style hash --out-file "$2" "$1"
-  sed -i "s|path='$root/|path='|" "$2"
 }
 
 case $mode in

@@ -10,7 +10,7 @@ abi=$source/abi/abi.sh
 
 rm -rf "$work"
 mkdir -p "$work/src"
-cp -r "$source/CMakeLists.txt" "$source/cmake" "$source/zezurir" "$source/abi" "$work/src/"
+tar -C "$source" --exclude=./.git --exclude=./build -cf - . | tar -C "$work/src" -xf -
 rm -f "$work/src/abi/zezurir.abi"
 "$cmake" -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DZEZURIR_TESTS=OFF -DZEZURIR_EXAMPLES=OFF >/dev/null
