@@ -13,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 baseline=${3:-$here/zezurir.abi}
 
 # Without debug information abidw sees symbols only, and no layout change.
-if ! readelf -S "$lib" | grep -q '\.debug_info'; then
+sections=$(readelf -S "$lib")
+if ! grep -q '\.debug_info' <<<"$sections"; then
   echo "abi: $lib has no debug information; build it with -g (the package preset does)" >&2
   exit 2
 fi

@@ -11,8 +11,9 @@ rm -rf "$work"
 mkdir -p "$work/root"
 work=$(cd "$work" && pwd)
 for name in libzezurir1 libzezurir-dev; do
-  deb=$(find "$packages" -maxdepth 1 -name "${name}_*.deb" | head -n 1)
-  [ -n "$deb" ] || { echo "no package $name in $packages"; exit 1; }
+  debs=("$packages/${name}_"*.deb)
+  deb=${debs[0]}
+  [ -f "$deb" ] || { echo "no package $name in $packages"; exit 1; }
   [ "$(dpkg-deb -f "$deb" Package)" = "$name" ]
   dpkg -x "$deb" "$work/root"
 done

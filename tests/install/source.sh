@@ -16,10 +16,12 @@ rm -rf "$work"
 
 # One compile command per line: the library's carry its warning flags, the
 # consumer's must not.
-commands=$work/compile_commands.json
-grep '"command"' "$commands" | grep 'object\.cc' | grep -q -- '-Werror' ||
+commands=$(grep '"command"' "$work/compile_commands.json")
+library=$(grep 'object\.cc' <<<"$commands")
+consumer=$(grep 'consumer/main\.cc' <<<"$commands")
+grep -q -- '-Werror' <<<"$library" ||
   { echo "the library was not built with its own warning flags"; exit 1; }
-if grep '"command"' "$commands" | grep 'consumer/main\.cc' | grep -E -- ' -W|-fsanitize'; then
+if grep -E -- ' -W|-fsanitize' <<<"$consumer"; then
   echo "zezurir's flags leaked into the consumer"
   exit 1
 fi
