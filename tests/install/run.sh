@@ -4,21 +4,8 @@
 # Usage: run.sh BUILD_DIR WORK_DIR CXX CMAKE
 set -euo pipefail
 build=$1 work=$2 cxx=$3 cmake=$4
+here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
-prefix=$work/prefix
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-libdir=$(dirname "$(find "$prefix" -name 'libzezurir.so.1' | head -n 1)")
-export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-
-here=$(cd "$(dirname "$0")" && pwd)
-"$cmake" -S "$here/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-"$cmake" --build "$work/cmake-build" >/dev/null
-"$work/cmake-build/app"
-
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-[ "$(pkg-config --modversion zezurir)" = 1.0.3 ]
-# shellcheck disable=SC2046
-"$cxx" -std=c++17 "$here/consumer/main.cc" -o "$work/pkg-app" $(pkg-config --cflags --libs zezurir)
-"$work/pkg-app"
+"$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
+"$here/consume.sh" "$work/prefix" "$work" "$cxx" "$cmake"

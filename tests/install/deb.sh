@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Unpacks the two Debian packages into a scratch root (as dpkg would install
+# them, without touching the system) and builds and runs the consumer
+# against them, with find_package and with pkg-config.
+# Usage: deb.sh PACKAGE_DIR WORK_DIR CXX CMAKE
+set -euo pipefail
+packages=$1 work=$2 cxx=$3 cmake=$4
+here=$(cd "$(dirname "$0")" && pwd)
+
+rm -rf "$work"
+mkdir -p "$work/root"
+work=$(cd "$work" && pwd)
+for name in libzezurir1 libzezurir-dev; do
+  debs=("$packages/${name}_"*.deb)
+  deb=${debs[0]}
+  [ -f "$deb" ] || { echo "no package $name in $packages"; exit 1; }
+  [ "$(dpkg-deb -f "$deb" Package)" = "$name" ]
+  dpkg -x "$deb" "$work/root"
+done
+# The runtime package holds the library under its SONAME, the development
+# package the link that the linker looks for.
+[ -n "$(find "$work/root/usr/lib" -name 'libzezurir.so.1')" ]
+[ -n "$(find "$work/root/usr/lib" -name 'libzezurir.so')" ]
+"$here/consume.sh" "$work/root/usr" "$work" "$cxx" "$cmake"
+echo "Debian packages ok"
