@@ -276,14 +276,7 @@ public:
                                               !std::is_base_of<Handle<SlotData, SlotExtend>,
                                                                std::decay_t<F>>::value>>
   Connection connect(F&& functor) {
-    typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
-                  "Vorn::Signal::connect: the function object can be neither copied nor moved into the connection");
-    static_assert(Sig::template takes<D&>,
-                  "Vorn::Signal::connect: the slot cannot be called with the signal's arguments");
-    static_assert(!Sig::template takes<D&> || Sig::template gives<D&>,
-                  "Vorn::Signal::connect: the slot's result does not convert to the signal's result");
-    if constexpr (std::is_constructible<D, F>::value && Sig::template gives<D&>)
+    if constexpr (accepts<F>())
       return attach(Make::functor(std::forward<F>(functor)));
     else
       return Connection();
@@ -309,13 +302,7 @@ public:
       else
         return Connection();
     } else {
-      static_assert(std::is_constructible<D, F>::value,
-                    "Vorn::Signal::connect: the function object can be neither copied nor moved into the connection");
-      static_assert(Sig::template takes<D&>,
-                    "Vorn::Signal::connect: the slot cannot be called with the signal's arguments");
-      static_assert(!Sig::template takes<D&> || Sig::template gives<D&>,
-                    "Vorn::Signal::connect: the slot's result does not convert to the signal's result");
-      if constexpr (std::is_constructible<D, F>::value && Sig::template gives<D&>)
+      if constexpr (accepts<F>())
         return attach(Make::functor(object(receiver), std::forward<F>(target)));
       else
         return Connection();
@@ -384,6 +371,20 @@ public:
 private:
   template <class S2, class M2>
   friend class Signal;
+
+  // Checks a function object given to connect, one assertion per
+  // requirement, and tells whether it can be connected.
+  template <class F>
+  static constexpr bool accepts() {
+    typedef std::decay_t<F> D;
+    static_assert(std::is_constructible<D, F>::value,
+                  "Vorn::Signal::connect: the function object can be neither copied nor moved into the connection");
+    static_assert(Sig::template takes<D&>,
+                  "Vorn::Signal::connect: the slot cannot be called with the signal's arguments");
+    static_assert(!Sig::template takes<D&> || Sig::template gives<D&>,
+                  "Vorn::Signal::connect: the slot's result does not convert to the signal's result");
+    return std::is_constructible<D, F>::value && Sig::template gives<D&>;
+  }
 
   template <class T>
   static auto& object(T&& receiver) {
