@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/alloc.h"
+#include "support/core_signal.h"
 #include "support/record.h"
 
 namespace {
@@ -21,16 +22,6 @@ using Vorn::SlotData;
 using Vorn::SlotExtend;
 
 typedef Vorn::Handle<SlotData, SlotExtend> ExtendHandle;
-
-// A signal whose connecting operations the tests can call.
-class Signal : public Vorn::Signal_ {
-public:
-  using Signal_::in_connect;
-  using Signal_::out_connect;
-
-  // True when no record leads into this signal.
-  bool nothing_incoming() const { return !impl || impl->incoming_.empty(); }
-};
 
 // A plain node filed first into a record's scope list, through which the tests
 // reach the end of that list.
@@ -87,7 +78,7 @@ TEST(Connection, AttachesAtTheEndOfTheRecordsScopes) {
 TEST(Connection, DisconnectEndsEveryConnectionToTheRecord) {
   for (bool by_copy : {false, true}) {
     SCOPED_TRACE(by_copy ? "the copy disconnects" : "the first disconnects");
-    Signal caller, called;
+    CoreSignal<> caller, called;
     SlotData* r = called.in_connect();
     caller.out_connect(r);
     Connection first(r);
@@ -122,8 +113,8 @@ TEST(Connection, EndsWhenASignalLetsTheRecordGo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     alloc::Counter counter;
-    auto caller = std::make_unique<Signal>();
-    auto called = std::make_unique<Signal>();
+    auto caller = std::make_unique<CoreSignal<>>();
+    auto called = std::make_unique<CoreSignal<>>();
     SlotData* r = called->in_connect();
     caller->out_connect(r);
     Connection connection(r);

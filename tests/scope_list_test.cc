@@ -237,9 +237,9 @@ TEST(ScopeList, RangeEraseStopsBeforeStop) {
 }
 
 // A node that, from its hook, records which elements were still in the list.
-class Watcher : public Node {
+class RingReader : public Node {
 public:
-  Watcher(char name, Log* log, ScopeList* list) : Node(name, log), list_(list) {}
+  RingReader(char name, Log* log, ScopeList* list) : Node(name, log), list_(list) {}
   void erase() override {
     Node::erase();
     remaining = ring(*list_);
@@ -253,8 +253,8 @@ private:
 TEST(ScopeList, ClearErasesFrontToBackEachAfterItLeaves) {
   Log log;
   ScopeList list;
-  Watcher a('a', &log, &list), b('b', &log, &list), c('c', &log, &list);
-  for (Watcher* w : {&a, &b, &c})
+  RingReader a('a', &log, &list), b('b', &log, &list), c('c', &log, &list);
+  for (RingReader* w : {&a, &b, &c})
     list.insert_direct(list.end(), w);
 
   list.clear();
@@ -263,7 +263,7 @@ TEST(ScopeList, ClearErasesFrontToBackEachAfterItLeaves) {
   EXPECT_EQ(a.remaining, "bc");
   EXPECT_EQ(b.remaining, "c");
   EXPECT_EQ(c.remaining, "");
-  for (Watcher* w : {&a, &b, &c}) {
+  for (RingReader* w : {&a, &b, &c}) {
     EXPECT_EQ(w->erase_calls, 1);
     EXPECT_TRUE(w->unlinked_at_erase);
   }

@@ -13,29 +13,9 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/probe.h"
 
 namespace {
-
-// An object whose flags the tests read. It notes its destruction.
-class Probe : public Vorn::Object {
-public:
-  Probe() : destroyed_(nullptr) {}
-  explicit Probe(bool* destroyed) : destroyed_(destroyed) {}
-  ~Probe() override {
-    if (destroyed_)
-      *destroyed_ = true;
-  }
-
-  using Vorn::ObjectReferenced::set_dynamic;
-  using Vorn::ObjectReferenced::set_sink;
-
-  int count() const { return obj_count_; }
-  bool owned() const { return obj_owned_; }
-  bool invalidating() const { return obj_invalid_; }
-
-private:
-  bool* destroyed_;
-};
 
 // The policies with their registration opened for the tests.
 template <class Policy>

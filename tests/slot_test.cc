@@ -222,9 +222,9 @@ struct Journal {
 };
 
 // A node for a record's scope list that notes the hooks called on it.
-class Probe : public ScopeNode {
+class JournalNode : public ScopeNode {
 public:
-  explicit Probe(Journal* journal) : journal_(journal) {}
+  explicit JournalNode(Journal* journal) : journal_(journal) {}
   void erase() override { journal_->note("erase"); }
   void disconnect(bool level) override {
     journal_->note(level ? "disconnect(true)" : "disconnect(false)");
@@ -250,7 +250,7 @@ TEST(SlotData, DestructionFreesNodesThenUnlinksQuietlyThenReleasesScopes) {
   outgoing.insert_direct(outgoing.end(), &out_neighbour);
   incoming.insert_direct(incoming.end(), &in_neighbour);
   Journal journal{&outgoing, &incoming, {}};
-  Probe probe(&journal);
+  JournalNode noted(&journal);
   // Dynamic, so that a link hook running during destruction would show as a
   // walk with level false before the destructor's own.
   Record* r = new Record;
@@ -259,7 +259,7 @@ TEST(SlotData, DestructionFreesNodesThenUnlinksQuietlyThenReleasesScopes) {
   incoming.insert_direct(incoming.end(), r->receiver());
   r->connect();
   outgoing.insert_direct(outgoing.begin(), r->sender());
-  r->register_data(&probe);
+  r->register_data(&noted);
 
   delete r;
 
@@ -268,7 +268,7 @@ TEST(SlotData, DestructionFreesNodesThenUnlinksQuietlyThenReleasesScopes) {
   EXPECT_EQ(journal.events, expected);
   EXPECT_EQ(nodes_of(outgoing), std::vector<ScopeNode*>{&out_neighbour});
   EXPECT_EQ(nodes_of(incoming), std::vector<ScopeNode*>{&in_neighbour});
-  EXPECT_EQ(probe.next_, &probe);
+  EXPECT_EQ(noted.next_, &noted);
 }
 
 // SlotDependent
