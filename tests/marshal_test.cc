@@ -64,7 +64,8 @@ TEST(RetCode, EachStepReturnsWhatTheFlagHeld) {
       {"IgnoreTwiceDoesNotCount", {{Op::Ignore, 0, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}},
       {"StoredValueComesBackUnchanged", {{Op::Store, 5, 0}, {Op::Check, 0, 5}}},
       {"StoreReturnsThePreviousValue", {{Op::Store, 7, 0}, {Op::Store, 0, 7}}},
-      {"IgnoreReplacesAStoredValue", {{Op::Store, 5, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}},
+      {"IgnoreReplacesAStoredValue",
+       {{Op::Store, 5, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
