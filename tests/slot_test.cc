@@ -99,19 +99,20 @@ TEST(SlotData, NewRecordIsFloatingUnconnectedAndNotDynamic) {
 }
 
 TEST(SlotData, ConnectLeavesExactlyTheSelfReference) {
-  const struct {
+  struct Case {
     const char* name;
     bool dynamic;
     bool handles;   // two handles attached before connect(), the first made from a pointer
     bool kept;      // whether the handles are still attached afterwards
     unsigned count; // the count after connect()
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"dynamic, no handles", true, false, false, 1},
       {"dynamic, two handles", true, true, false, 1},
       {"not dynamic, no handles", false, false, false, 1},
       {"not dynamic, two handles", false, true, true, 3},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool destroyed = false;
     Record* r = new Record(&destroyed);
@@ -155,17 +156,18 @@ TEST(SlotData, ConnectAgainEmptiesTheHandlesAttachedSince) {
 enum class Link { sender, receiver };
 
 TEST(SlotDependent, ErasingALinkInvalidatesTheRecord) {
-  const struct {
+  struct Case {
     const char* name;
     Link erased;
     bool dynamic; // the record is then deleted and its other link unlinked
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"sender of a dynamic record", Link::sender, true},
       {"receiver of a dynamic record", Link::receiver, true},
       {"sender of a record not dynamic", Link::sender, false},
       {"receiver of a record not dynamic", Link::receiver, false},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopeNode out_before, out_after, in_before, in_after;
     ScopeList outgoing, incoming;
@@ -387,19 +389,20 @@ TEST(SlotList_, NewListIsEmpty) {
 }
 
 TEST(SlotList_, InsertDirectLinksBeforeThePosition) {
-  const struct {
+  struct Case {
     const char* name;
     const char* before; // the list before the insertion
     int at;             // the index of the position; the list's length for end()
     const char* after;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"into an empty list", "", 0, "n"},
       {"at the front", "ab", 0, "nab"},
       {"at the end", "ab", 2, "abn"},
       {"before the second", "ab", 1, "anb"},
       {"before the last of three", "abc", 2, "abnc"},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string freed;
     SlotList_ list;
