@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/named.h"
 #include "support/record.h"
 
 namespace {
@@ -348,37 +349,24 @@ static_assert(std::is_abstract<SlotNode>::value, "only derived nodes exist");
 static_assert(!std::is_copy_constructible<SlotList_>::value, "a list owns its nodes");
 static_assert(!std::is_copy_assignable<SlotList_>::value, "a list owns its nodes");
 
-// A slot node with a one-letter name that it appends to *freed when it is
-// destroyed.
-class Named : public SlotNode {
-public:
-  Named(char name, std::string* freed) : name_(name), freed_(freed) {}
-  ~Named() override { freed_->push_back(name_); }
-
-  char name_;
-
-private:
-  std::string* freed_;
-};
-
 // The names of a list's nodes, front to back.
 std::string names(const SlotList_& list) {
   std::string names;
   for (SlotIterator_ i = list.begin(); i != list.end(); ++i)
-    names.push_back(static_cast<Named&>(*i).name_);
+    names.push_back(static_cast<Named<SlotNode>&>(*i).name_);
   return names;
 }
 
 // Appends a node for each letter of names.
 void fill(SlotList_& list, const char* names, std::string* freed) {
   for (const char* n = names; *n; ++n)
-    list.insert_direct(list.end(), new Named(*n, freed));
+    list.insert_direct(list.end(), new Named<SlotNode>(*n, freed));
 }
 
 TEST(SlotList_, NewListIsEmpty) {
   std::string freed;
   SlotList_ list;
-  Named lone('n', &freed);
+  Named<SlotNode> lone('n', &freed);
 
   list.clear();
 
@@ -410,7 +398,7 @@ TEST(SlotList_, InsertDirectLinksBeforeThePosition) {
     SlotIterator_ pos = list.begin();
     for (int i = 0; i < c.at; ++i)
       ++pos;
-    Named* n = new Named('n', &freed);
+    Named<SlotNode>* n = new Named<SlotNode>('n', &freed);
     alloc::Counter counter;
 
     SlotIterator_ result = list.insert_direct(pos, n);
@@ -442,10 +430,10 @@ TEST(SlotList_, ClearAndDestructionFreeFrontToBack) {
 
 // A node whose destructor files another node into the list being cleared,
 // noting whether it found that list empty.
-class Refiling : public Named {
+class Refiling : public Named<SlotNode> {
 public:
   Refiling(char name, std::string* freed, SlotList_* list, SlotNode* late, bool* saw_empty)
-      : Named(name, freed), list_(list), late_(late), saw_empty_(saw_empty) {}
+      : Named<SlotNode>(name, freed), list_(list), late_(late), saw_empty_(saw_empty) {}
   ~Refiling() override {
     *saw_empty_ = list_->empty();
     list_->insert_direct(list_->begin(), late_);
@@ -463,8 +451,8 @@ TEST(SlotList_, NodeFiledDuringClearStaysInTheList) {
   alloc::Counter counter;
   {
     SlotList_ list;
-    list.insert_direct(list.end(), new Refiling('a', &freed, &list, new Named('z', &freed),
-                                                &saw_empty));
+    Named<SlotNode>* late = new Named<SlotNode>('z', &freed);
+    list.insert_direct(list.end(), new Refiling('a', &freed, &list, late, &saw_empty));
     fill(list, "b", &freed);
 
     list.clear();

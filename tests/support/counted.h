@@ -8,15 +8,12 @@
 
 #include <cstdint>
 
+#include "destroyed.h"
 #include "flags.h"
 
 class Counted : public Vorn::ObjectReferenced {
 public:
   explicit Counted(bool* ran = nullptr) : ran_(ran) {}
-  ~Counted() override {
-    if (ran_)
-      *ran_ = true;
-  }
 
   void make_dynamic() { set_dynamic(); }
   void sink() { set_sink(); }
@@ -44,7 +41,7 @@ public:
   }
 
 private:
-  bool* ran_;
+  DestroyedNote ran_;
 };
 
 #endif

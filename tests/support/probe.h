@@ -6,13 +6,11 @@
 
 #include <zezurir/object.h>
 
+#include "destroyed.h"
+
 class Probe : public Vorn::Object {
 public:
   explicit Probe(bool* destroyed = nullptr) : destroyed_(destroyed) {}
-  ~Probe() override {
-    if (destroyed_)
-      *destroyed_ = true;
-  }
 
   using Vorn::ObjectReferenced::set_dynamic;
   using Vorn::ObjectReferenced::set_sink;
@@ -26,7 +24,7 @@ public:
   bool weak() const { return obj_weak_; }
 
 private:
-  bool* destroyed_;
+  DestroyedNote destroyed_;
 };
 
 #endif
