@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/alloc.h"
+#include "support/named.h"
 
 namespace {
 
@@ -14,19 +15,6 @@ using Vorn::AdaptorSlot_;
 using Vorn::Callback_;
 using Vorn::SlotData;
 using Vorn::SlotIterator_;
-
-// An adaptor node with a one-letter name that it appends to *freed when it is
-// destroyed.
-class Named : public AdaptorNode {
-public:
-  Named(char name, std::string* freed) : name_(name), freed_(freed) {}
-  ~Named() override { freed_->push_back(name_); }
-
-  char name_;
-
-private:
-  std::string* freed_;
-};
 
 int tags[3];
 void* trampoline() {
@@ -89,7 +77,7 @@ struct ThreeCopies {
 
   void file(SlotData& record, std::string* freed) {
     for (const auto& call : calls) {
-      Named* node = new Named(call.name, freed);
+      Named<AdaptorNode>* node = new Named<AdaptorNode>(call.name, freed);
       record.callback() = call.record;
       AdaptorSlot_::copy_callback(&record, node);
     }
@@ -108,7 +96,7 @@ TEST(AdaptorSlot_, CopiesAreFiledNewestFirstAsTheRecordWas) {
   EXPECT_EQ(counter.allocations(), 3); // the nodes themselves
   std::string order;
   for (SlotIterator_ i = record.list_.begin(); i != record.list_.end(); ++i) {
-    Named& node = static_cast<Named&>(*i);
+    Named<AdaptorNode>& node = static_cast<Named<AdaptorNode>&>(*i);
     order.push_back(node.name_);
     const auto& call = copies.calls[node.name_ - 'x'];
     EXPECT_TRUE(same(node.data_, call.record, call.uses_member)) << node.name_;

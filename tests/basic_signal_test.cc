@@ -4,62 +4,42 @@
 // records Callback0 and Slot0.
 #include <zezurir/basic_signal.h>
 
-#include "support/alloc.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
-#include <ostream>
-#include <string>
 #include <type_traits>
+
+#include "support/alloc.h"
+#include "support/core_signal.h"
+#include "support/flags.h"
+#include "support/record.h"
 
 namespace {
 
-using namespace Vorn;
-
-// A typed signal of the simplest kind. It opens the core's protected parts to
-// the tests and emits by running each record's Callback0<R> trampoline.
-template <class R>
-class TestSignal : public Signal_ {
-public:
-  using Signal_::impl;
-  using Signal_::in_connect;
-  using Signal_::out_connect;
-
-  // Runs every record this signal calls, newest connection first, and
-  // returns how many ran.
-  int emit() {
-    ++emissions;
-    int ran = 0;
-    if (empty())
-      return ran;
-    ScopeIterator_ i = impl->outgoing_.begin();
-    while (i != impl->outgoing_.end()) {
-      SlotData* s = static_cast<SlotDependent&>(*i).parent();
-      ++i;
-      Callback0<R>::run(s->callback());
-      ++ran;
-    }
-    return ran;
-  }
-
-  int emissions = 0;
-};
-
-typedef TestSignal<void> Signal;
+using Vorn::Callback0;
+using Vorn::Callback_;
+using Vorn::Connection;
+using Vorn::Handle;
+using Vorn::ObjectReferenced;
+using Vorn::Reference;
+using Vorn::ScopeIterator_;
+using Vorn::ScopeNode;
+using Vorn::Signal_;
+using Vorn::Slot0;
+using Vorn::SlotData;
+using Vorn::SlotExtend;
 
 static_assert(sizeof(Signal_) == sizeof(void*), "a signal is its body pointer");
-static_assert(!std::is_copy_constructible<Signal>::value, "copying would share the body");
-static_assert(!std::is_copy_assignable<Signal>::value, "assigning would share the body");
+static_assert(!std::is_copy_constructible<CoreSignal<>>::value, "copying would share the body");
+static_assert(!std::is_copy_assignable<CoreSignal<>>::value, "assigning would share the body");
 static_assert(std::is_convertible<Slot0<void>*, Handle<SlotData, SlotExtend>*>::value,
               "a typed slot offers the whole handle");
 
-// Trampolines. The target is an int or a Signal, kept in a2.o.
+// Trampolines. The target is an int or a signal, kept in a2.o.
 void emit_target(Callback_& c) {
-  reinterpret_cast<Signal*>(c.a2.o)->emit();
+  reinterpret_cast<CoreSignal<>*>(c.a2.o)->emit();
 }
 void count_call(Callback_& c) {
   ++*reinterpret_cast<int*>(c.a2.o);
@@ -74,51 +54,38 @@ void aim(Callback_& c, T* target) {
 }
 
 // Fills r so that running it emits target.
-void relay_to(SlotData* r, Signal& target) {
+void relay_to(SlotData* r, CoreSignal<>& target) {
   Callback0<void>::set(r->callback(), &emit_target);
   aim(r->callback(), &target);
 }
 
 // A heap record that deletes itself once it is sunk and nothing holds it.
-class DynamicRecord : public SlotData {
-public:
-  DynamicRecord() { set_dynamic(); }
-};
+Record* dynamic_record() {
+  Record* r = new Record;
+  r->make_dynamic();
+  return r;
+}
 
-// A counted object's flag word as the object itself sees it. The count and the
-// weak flag are protected, and a record made by in_connect is a plain SlotData
-// that no subclass can open, so the word is read where it lies: after the
-// virtual table pointer. Least significant bit first, it packs the 24-bit
-// count and then the dynamic, owned, floating, transfer, invalid, destroyed
-// and weak flags.
+// What the tests read of a record's flag word. A record made by in_connect is
+// a plain SlotData that no subclass can open, so the word is read where it lies.
 struct Word {
   unsigned count;
   bool floating;
   bool weak;
 };
 
-static_assert(sizeof(ObjectReferenced) == 2 * sizeof(void*), "a table pointer and one word");
-
 Word word_of(ObjectReferenced* o) {
-  std::uint32_t w = 0;
-  std::memcpy(&w, reinterpret_cast<const unsigned char*>(o) + sizeof(void*), sizeof w);
-  Word word = {w & 0xffffffu, (w >> 26 & 1u) != 0, (w >> 30 & 1u) != 0};
+  const std::uint32_t w = flags::word(*o);
+  Word word = {flags::count(w), flags::has(w, flags::kFloating), flags::has(w, flags::kWeak)};
   // The public accessors vouch for the positions at every read.
-  EXPECT_EQ((w >> 24 & 1u) != 0, o->is_dynamic());
+  EXPECT_EQ(flags::has(w, flags::kDynamic), o->is_dynamic());
   EXPECT_EQ(word.floating, o->is_floating());
   return word;
 }
 
-// A record that reports its own count and weak flag, to vouch for word_of().
-class SelfReportingRecord : public SlotData {
-public:
-  unsigned count() const { return obj_count_; }
-  bool weak() const { return obj_weak_; }
-};
-
 // A node in a record's scope list that notes what the record looked like when
 // it was invalidated, and whether it was destroyed. It holds no reference.
-class Watcher : public ScopeNode {
+class Witness : public ScopeNode {
 public:
   void watch(SlotData* r) {
     record_ = r;
@@ -157,8 +124,8 @@ bool fails_at(long k, F f) {
   return threw;
 }
 
-TEST(FlagWordTest, ReadsWhatTheRecordItselfSees) {
-  SelfReportingRecord r;
+TEST(SlotData, FlagWordReadsWhatTheRecordItselfSees) {
+  Record r;
   Connection first(&r), second(first);
   r.connect(); // not dynamic: the handles stay and the self-reference is added
 
@@ -170,10 +137,10 @@ TEST(FlagWordTest, ReadsWhatTheRecordItselfSees) {
   EXPECT_FALSE(w.floating);
 }
 
-TEST(SignalTest, NeverConnectedSignalHasNoBodyAndAllocatesNothing) {
+TEST(Signal_, NeverConnectedSignalHasNoBodyAndAllocatesNothing) {
   alloc::Counter counter;
   {
-    Signal s;
+    CoreSignal<> s;
     EXPECT_TRUE(s.empty());
     s.clear();
     EXPECT_EQ(s.impl, nullptr);
@@ -183,9 +150,9 @@ TEST(SignalTest, NeverConnectedSignalHasNoBodyAndAllocatesNothing) {
   EXPECT_EQ(counter.live(), 0);
 }
 
-TEST(SignalTest, OutgoingIsNewestFirstAndIncomingOldestFirst) {
+TEST(Signal_, OutgoingIsNewestFirstAndIncomingOldestFirst) {
   SlotData r1, r2;
-  Signal s;
+  CoreSignal<> s;
   s.out_connect(&r1);
   s.out_connect(&r2);
   Slot0<void> i1(s.in_connect());
@@ -202,24 +169,24 @@ TEST(SignalTest, OutgoingIsNewestFirstAndIncomingOldestFirst) {
   EXPECT_EQ(++in, s.impl->incoming_.end());
 }
 
-TEST(SignalTest, RecordsOnlyOnTheIncomingListLeaveTheSignalEmptyAndSurviveClear) {
-  Watcher watcher;
-  Signal s;
+TEST(Signal_, RecordsOnlyOnTheIncomingListLeaveTheSignalEmptyAndSurviveClear) {
+  Witness witness;
+  CoreSignal<> s;
   SlotData* r = s.in_connect();
   Slot0<void> hold(r);
-  watcher.watch(r);
+  witness.watch(r);
 
   EXPECT_TRUE(s.empty());
   s.clear();
 
   EXPECT_EQ(s.impl->incoming_.begin().node(), r->receiver());
-  EXPECT_EQ(watcher.invalidations, 0);
+  EXPECT_EQ(witness.invalidations, 0);
   EXPECT_TRUE(hold.connected());
 }
 
-TEST(SignalTest, ClearKeepsTheBodySoTheNextConnectionAllocatesNothing) {
+TEST(Signal_, ClearKeepsTheBodySoTheNextConnectionAllocatesNothing) {
   SlotData r1, r2;
-  Signal s;
+  CoreSignal<> s;
   s.out_connect(&r1);
   Signal_::Impl* body = s.impl;
 
@@ -234,12 +201,12 @@ TEST(SignalTest, ClearKeepsTheBodySoTheNextConnectionAllocatesNothing) {
   EXPECT_FALSE(s.empty());
 }
 
-TEST(SignalTest, RecordsThatSurviveClearAreUnlinkedAndCanBeConnectedAgain) {
+TEST(Signal_, RecordsThatSurviveClearAreUnlinkedAndCanBeConnectedAgain) {
   SlotData plain; // not dynamic: clearing only unlinks it
-  DynamicRecord* kept = new DynamicRecord;
+  Record* kept = dynamic_record();
   Reference keep(*kept); // a counted reference outlives the invalidation
   keep.set_sink();
-  Signal s;
+  CoreSignal<> s;
   s.out_connect(&plain);
   s.out_connect(kept);
 
@@ -261,44 +228,47 @@ TEST(SignalTest, RecordsThatSurviveClearAreUnlinkedAndCanBeConnectedAgain) {
 
 // What clearing or destroying a signal does to a record that is not dynamic:
 // its sender link leaves the list and nothing else changes.
-enum class Removal { Clear, Destroy };
+TEST(Signal_, ClearingOrDestroyingOnlyUnlinksARecordThatIsNotDynamic) {
+  enum class Removal { clear, destroy };
+  struct Case {
+    const char* name;
+    Removal how;
+  };
+  const Case cases[] = {{"clear", Removal::clear}, {"destroy", Removal::destroy}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotData r;
+    Connection held(&r);
+    auto s = std::make_unique<CoreSignal<>>();
+    s->out_connect(&r);
+    Word before = word_of(&r);
 
-class SignalPlainRecordTest : public ::testing::TestWithParam<Removal> {};
+    if (c.how == Removal::clear)
+      s->clear();
+    else
+      s.reset();
 
-TEST_P(SignalPlainRecordTest, IsOnlyUnlinked) {
-  SlotData r;
-  Connection c(&r);
-  auto s = std::make_unique<Signal>();
-  s->out_connect(&r);
-  Word before = word_of(&r);
-
-  if (GetParam() == Removal::Clear)
-    s->clear();
-  else
-    s.reset();
-
-  EXPECT_FALSE(r.dep_.connected());
-  EXPECT_TRUE(c.connected());
-  Word after = word_of(&r);
-  EXPECT_EQ(after.count, before.count);
-  EXPECT_EQ(after.weak, before.weak);
-  EXPECT_EQ(after.floating, before.floating);
+    EXPECT_FALSE(r.dep_.connected());
+    EXPECT_TRUE(held.connected());
+    Word after = word_of(&r);
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(after.weak, before.weak);
+    EXPECT_EQ(after.floating, before.floating);
+    // The connection and the self-reference, sunk by the connection.
+    EXPECT_EQ(after.count, 2u);
+    EXPECT_TRUE(after.weak);
+    EXPECT_FALSE(after.floating);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(ClearOrDestroy, SignalPlainRecordTest,
-                         ::testing::Values(Removal::Clear, Removal::Destroy),
-                         [](const ::testing::TestParamInfo<Removal>& info) {
-                           return info.param == Removal::Clear ? "Clear" : "Destroy";
-                         });
 
 // The whole road of one tie: signal A calls signal B through a record made by
 // B's in_connect, kept by a connection, run by A's emission and broken by
 // disconnect().
-TEST(SignalTieTest, FromInConnectThroughEmissionToDisconnect) {
+TEST(Signal_, TieFromInConnectThroughEmissionToDisconnect) {
   alloc::Counter counter;
   {
-    Watcher early, late;
-    Signal a, b;
+    Witness early, late;
+    CoreSignal<> a, b;
 
     // B makes the record: dynamic, count 0, floating, linked in B's incoming_ only.
     SlotData* r = b.in_connect();
@@ -362,133 +332,116 @@ TEST(SignalTieTest, FromInConnectThroughEmissionToDisconnect) {
 // The same tie, broken instead by destroying A, destroying B or clearing A:
 // each invalidates the record once, the connection empties, the record is
 // deleted and the signal left behind no longer holds it.
-enum class Break { DestroyA, DestroyB, ClearA };
+TEST(Signal_, BreakingATieDeletesTheRecordAndUnlinksIt) {
+  enum class Break { destroy_a, destroy_b, clear_a };
+  struct Case {
+    const char* name;
+    Break how;
+  };
+  const Case cases[] = {
+      {"destroy A", Break::destroy_a},
+      {"destroy B", Break::destroy_b},
+      {"clear A", Break::clear_a},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    alloc::Counter counter;
+    {
+      auto a = std::make_unique<CoreSignal<>>();
+      auto b = std::make_unique<CoreSignal<>>();
+      SlotData* r = b->in_connect();
+      relay_to(r, *b);
+      Connection c(a->out_connect(r));
+      Witness witness;
+      witness.watch(r);
 
-struct BreakCase {
-  const char* name;
-  Break how;
-};
+      switch (k.how) {
+      case Break::destroy_a:
+        a.reset();
+        break;
+      case Break::destroy_b:
+        b.reset();
+        break;
+      case Break::clear_a:
+        a->clear();
+        break;
+      }
 
-void PrintTo(const BreakCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class SignalTieBreakTest : public ::testing::TestWithParam<BreakCase> {};
-
-TEST_P(SignalTieBreakTest, DeletesTheRecordAndUnlinksIt) {
-  alloc::Counter counter;
-  {
-    auto a = std::make_unique<Signal>();
-    auto b = std::make_unique<Signal>();
-    SlotData* r = b->in_connect();
-    relay_to(r, *b);
-    Connection c(a->out_connect(r));
-    Watcher watcher;
-    watcher.watch(r);
-
-    switch (GetParam().how) {
-    case Break::DestroyA:
-      a.reset();
-      break;
-    case Break::DestroyB:
-      b.reset();
-      break;
-    case Break::ClearA:
-      a->clear();
-      break;
+      EXPECT_EQ(witness.invalidations, 1);
+      EXPECT_TRUE(witness.destroyed);
+      EXPECT_FALSE(c.connected());
+      if (a) {
+        ASSERT_NE(a->impl, nullptr);
+        EXPECT_TRUE(a->empty());
+        EXPECT_EQ(a->emit(), 0);
+      }
+      if (b) {
+        ASSERT_NE(b->impl, nullptr);
+        EXPECT_TRUE(b->impl->incoming_.empty());
+        EXPECT_EQ(b->emissions, 0);
+      }
     }
-
-    EXPECT_EQ(watcher.invalidations, 1);
-    EXPECT_TRUE(watcher.destroyed);
-    EXPECT_FALSE(c.connected());
-    if (a) {
-      ASSERT_NE(a->impl, nullptr);
-      EXPECT_TRUE(a->empty());
-      EXPECT_EQ(a->emit(), 0);
-    }
-    if (b) {
-      ASSERT_NE(b->impl, nullptr);
-      EXPECT_TRUE(b->impl->incoming_.empty());
-      EXPECT_EQ(b->emissions, 0);
-    }
+    EXPECT_EQ(counter.live(), 0);
   }
-  EXPECT_EQ(counter.live(), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Breaks, SignalTieBreakTest,
-                         ::testing::Values(BreakCase{"DestroyA", Break::DestroyA},
-                                           BreakCase{"DestroyB", Break::DestroyB},
-                                           BreakCase{"ClearA", Break::ClearA}),
-                         [](const ::testing::TestParamInfo<BreakCase>& info) {
-                           return std::string(info.param.name);
-                         });
 
 // A record made by a signal's own in_connect and given to its own out_connect.
 // Destroying the signal erases the sender link first; whether the record is
 // deleted then or lives on, the destruction completes and nothing leaks.
-enum class Holder { Connection, Itself, CountedReference };
-
-struct SelfTieCase {
-  const char* name;
-  Holder holder;
-  bool deleted_with_the_signal;
-};
-
-void PrintTo(const SelfTieCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class SignalSelfTieTest : public ::testing::TestWithParam<SelfTieCase> {};
-
-TEST_P(SignalSelfTieTest, DestroyingTheSignalCompletes) {
-  alloc::Counter counter;
-  {
-    Watcher watcher;
-    Connection c;
-    Reference keep;
-    SlotData* r = nullptr;
+TEST(Signal_, DestroyingASignalTiedToItselfCompletes) {
+  enum class Holder { connection, itself, counted_reference };
+  struct Case {
+    const char* name;
+    Holder holder;
+    bool deleted_with_the_signal;
+  };
+  const Case cases[] = {
+      {"held by a connection", Holder::connection, true},
+      {"held by itself", Holder::itself, true},
+      {"held by a counted reference", Holder::counted_reference, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    alloc::Counter counter;
     {
-      Signal s;
-      r = s.out_connect(s.in_connect());
-      watcher.watch(r);
-      switch (GetParam().holder) {
-      case Holder::Connection:
-        c = Connection(r);
-        break;
-      case Holder::Itself: {
-        Connection sink(r); // sinks the record and lets go again
-        break;
+      Witness witness;
+      Connection c;
+      Reference keep;
+      SlotData* r = nullptr;
+      {
+        CoreSignal<> s;
+        r = s.out_connect(s.in_connect());
+        witness.watch(r);
+        switch (k.holder) {
+        case Holder::connection:
+          c = Connection(r);
+          break;
+        case Holder::itself: {
+          Connection sink(r); // sinks the record and lets go again
+          break;
+        }
+        case Holder::counted_reference:
+          keep = *r;
+          keep.set_sink();
+          break;
+        }
       }
-      case Holder::CountedReference:
-        keep = *r;
-        keep.set_sink();
-        break;
-      }
-    }
 
-    EXPECT_EQ(watcher.destroyed, GetParam().deleted_with_the_signal);
-    EXPECT_FALSE(c.connected());
-    if (!watcher.destroyed) {
-      EXPECT_FALSE(r->dep_.connected());
-      keep = nullptr;
-      EXPECT_TRUE(watcher.destroyed);
+      EXPECT_EQ(witness.destroyed, k.deleted_with_the_signal);
+      EXPECT_FALSE(c.connected());
+      if (!witness.destroyed) {
+        EXPECT_FALSE(r->dep_.connected());
+        keep = nullptr;
+        EXPECT_TRUE(witness.destroyed);
+      }
     }
+    EXPECT_EQ(counter.live(), 0);
   }
-  EXPECT_EQ(counter.live(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, SignalSelfTieTest,
-                         ::testing::Values(SelfTieCase{"Connection", Holder::Connection, true},
-                                           SelfTieCase{"Itself", Holder::Itself, true},
-                                           SelfTieCase{"CountedReference",
-                                                       Holder::CountedReference, false}),
-                         [](const ::testing::TestParamInfo<SelfTieCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
-TEST(SignalAllocationTest, OnlyTheBodyAndTheNewRecordAreAllocated) {
+TEST(Signal_, OnlyTheBodyAndTheNewRecordAreAllocated) {
   SlotData plain, other;
-  Signal s;
+  CoreSignal<> s;
 
   alloc::Counter first;
   Slot0<void> r1(s.in_connect());
@@ -499,7 +452,7 @@ TEST(SignalAllocationTest, OnlyTheBodyAndTheNewRecordAreAllocated) {
   s.out_connect(&plain);
   EXPECT_EQ(second.allocations(), 1);
 
-  Signal t;
+  CoreSignal<> t;
   alloc::Counter third;
   t.out_connect(&other);
   EXPECT_EQ(third.allocations(), 1);
@@ -508,54 +461,48 @@ TEST(SignalAllocationTest, OnlyTheBodyAndTheNewRecordAreAllocated) {
 // Each allocation of in_connect failing in turn: the failure reaches the
 // caller and leaves the signal as it was, with nothing linked and nothing
 // left allocated.
-struct InConnectFailure {
-  const char* name;
-  bool body_already_made;
-  long failing; // which allocation of in_connect fails
-};
+TEST(Signal_, FailedInConnectLeavesTheSignalAsItWas) {
+  struct Case {
+    const char* name;
+    bool body_already_made;
+    long failing; // which allocation of in_connect fails
+  };
+  const Case cases[] = {
+      {"the record", false, 1},
+      {"the body", false, 2},
+      {"the record, with the body made", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreSignal<> s;
+    Slot0<void> earlier;
+    if (c.body_already_made)
+      earlier = s.in_connect();
+    Signal_::Impl* body = s.impl;
 
-void PrintTo(const InConnectFailure& c, std::ostream* os) {
-  *os << c.name;
-}
+    alloc::Counter counter;
+    bool threw = fails_at(c.failing, [&] { s.in_connect(); });
 
-class SignalInConnectFailureTest : public ::testing::TestWithParam<InConnectFailure> {};
-
-TEST_P(SignalInConnectFailureTest, LeavesTheSignalAsItWas) {
-  Signal s;
-  Slot0<void> earlier;
-  if (GetParam().body_already_made)
-    earlier = s.in_connect();
-  Signal_::Impl* body = s.impl;
-
-  alloc::Counter counter;
-  bool threw = fails_at(GetParam().failing, [&] { s.in_connect(); });
-
-  EXPECT_TRUE(threw);
-  EXPECT_EQ(counter.live(), 0);
-  EXPECT_EQ(s.impl, body);
-  if (body) {
-    ScopeIterator_ in = s.impl->incoming_.begin();
-    EXPECT_EQ(in.node(), earlier.data()->receiver());
-    EXPECT_EQ(++in, s.impl->incoming_.end());
-    EXPECT_TRUE(s.impl->outgoing_.empty());
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(counter.live(), 0);
+    EXPECT_EQ(s.impl, body);
+    EXPECT_EQ(body != nullptr, c.body_already_made);
+    if (body) {
+      ScopeIterator_ in = s.impl->incoming_.begin();
+      EXPECT_EQ(in.node(), earlier.data()->receiver());
+      EXPECT_EQ(++in, s.impl->incoming_.end());
+      EXPECT_TRUE(s.impl->outgoing_.empty());
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    EachAllocation, SignalInConnectFailureTest,
-    ::testing::Values(InConnectFailure{"Record", false, 1}, InConnectFailure{"Body", false, 2},
-                      InConnectFailure{"RecordWithBodyMade", true, 1}),
-    [](const ::testing::TestParamInfo<InConnectFailure>& info) {
-      return std::string(info.param.name);
-    });
 
 // out_connect's only allocation is the body. When it fails the record must be
 // exactly as given: had connect() run, it would have emptied the record's
 // handles and taken a self-reference that nothing would ever release.
-TEST(SignalAllocationTest, FailedOutConnectLeavesTheRecordAsGiven) {
-  DynamicRecord* r = new DynamicRecord;
+TEST(Signal_, FailedOutConnectLeavesTheRecordAsGiven) {
+  Record* r = dynamic_record();
   Connection hold(r);
-  Signal s;
+  CoreSignal<> s;
   Word before = word_of(r);
 
   alloc::Counter counter;
@@ -572,7 +519,7 @@ TEST(SignalAllocationTest, FailedOutConnectLeavesTheRecordAsGiven) {
   EXPECT_EQ(after.floating, before.floating);
 }
 
-TEST(Callback0Test, CallsThroughItsTrampolineAndCopiesWhole) {
+TEST(Callback0, CallsThroughItsTrampolineAndCopiesWhole) {
   int calls = 0;
   Callback0<void> v;
   Callback0<void>::set(v, &count_call);
@@ -595,12 +542,12 @@ TEST(Callback0Test, CallsThroughItsTrampolineAndCopiesWhole) {
   EXPECT_EQ(assigned(), 7);
 }
 
-TEST(Slot0Test, CallsItsRecordAndSharesItWithCopies) {
+TEST(Slot0, CallsItsRecordAndSharesItWithCopies) {
   int value = 5;
   SlotData record;
   Callback0<int>::set(record.callback(), &read_target);
   aim(record.callback(), &value);
-  TestSignal<int> s;
+  CoreSignal<int> s;
   s.out_connect(&record);
 
   Slot0<int> slot(&record);
@@ -617,8 +564,8 @@ TEST(Slot0Test, CallsItsRecordAndSharesItWithCopies) {
   EXPECT_EQ(word_of(&record).count, 4u); // three slots and the self-reference
 }
 
-TEST(Slot0Test, OnARecordFromInConnectEmitsTheSignal) {
-  Signal b;
+TEST(Slot0, OnARecordFromInConnectEmitsTheSignal) {
+  CoreSignal<> b;
   Slot0<void> relay(b.in_connect());
   relay_to(relay.data(), b);
 

@@ -15,9 +15,15 @@
 
 namespace {
 
-using namespace Vorn;
+using Vorn::Collect;
+using Vorn::Connection;
+using Vorn::hide;
+using Vorn::Object;
+using Vorn::Signal;
+using Vorn::Slot;
+using Vorn::slot;
 
-// What happened to the probes that share one Counts.
+// What happened to the traced values that share one Counts.
 struct Counts {
   int copies = 0;
   int moves = 0;
@@ -25,13 +31,13 @@ struct Counts {
 };
 
 // A value that reports its copies, moves and destructions.
-class Probe {
+class Traced {
 public:
-  Probe(Counts* counts, int value) : counts_(counts), value_(value) {}
-  Probe(const Probe& p) : counts_(p.counts_), value_(p.value_) { ++counts_->copies; }
-  Probe(Probe&& p) : counts_(p.counts_), value_(p.value_) { ++counts_->moves; }
-  Probe& operator=(const Probe&) = delete;
-  ~Probe() { ++counts_->destroyed; }
+  Traced(Counts* counts, int value) : counts_(counts), value_(value) {}
+  Traced(const Traced& p) : counts_(p.counts_), value_(p.value_) { ++counts_->copies; }
+  Traced(Traced&& p) : counts_(p.counts_), value_(p.value_) { ++counts_->moves; }
+  Traced& operator=(const Traced&) = delete;
+  ~Traced() { ++counts_->destroyed; }
 
   int value() const { return value_; }
 
@@ -47,19 +53,19 @@ struct Call {
   bool operator==(const Call& c) const { return a == c.a && b == c.b; }
 };
 
-// A slot that notes each call in *calls, the probe by its value.
-Slot<void(int, const Probe&)> noting(std::vector<Call>* calls) {
-  return slot<void(int, const Probe&)>([calls](int a, const Probe& p) { calls->push_back({a, p.value()}); });
+// A slot that notes each call in *calls, the traced value by its value.
+Slot<void(int, const Traced&)> noting(std::vector<Call>* calls) {
+  return slot<void(int, const Traced&)>([calls](int a, const Traced& p) { calls->push_back({a, p.value()}); });
 }
 
-TEST(BindTest, CopiesTheValueOnceAndPassesItToEveryCall) {
+TEST(Bind, CopiesTheValueOnceAndPassesItToEveryCall) {
   Counts counts;
-  Probe probe(&counts, 7);
+  Traced traced(&counts, 7);
   std::vector<Call> calls;
   {
     Signal<void(int)> signal;
     {
-      Slot<void(int)> bound = Vorn::bind(noting(&calls), probe);
+      Slot<void(int)> bound = Vorn::bind(noting(&calls), traced);
       EXPECT_EQ(counts.copies, 1);
       bound(1);
       signal.connect(bound);
@@ -74,11 +80,11 @@ TEST(BindTest, CopiesTheValueOnceAndPassesItToEveryCall) {
   EXPECT_EQ(counts.destroyed, 1) << "destroyed once, with the record";
 }
 
-TEST(BindTest, MovesAValueGivenAsAnRvalue) {
+TEST(Bind, MovesAValueGivenAsAnRvalue) {
   Counts counts;
   std::vector<Call> calls;
   {
-    Slot<void(int)> bound = Vorn::bind(noting(&calls), Probe(&counts, 3));
+    Slot<void(int)> bound = Vorn::bind(noting(&calls), Traced(&counts, 3));
     EXPECT_EQ(counts.copies, 0);
     EXPECT_EQ(counts.moves, 1);
     EXPECT_EQ(counts.destroyed, 1) << "only the temporary so far";
@@ -88,12 +94,12 @@ TEST(BindTest, MovesAValueGivenAsAnRvalue) {
   EXPECT_EQ(counts.destroyed, 2);
 }
 
-TEST(BindTest, DestroysTheValueWhenTheRecordEndsNotBefore) {
+TEST(Bind, DestroysTheValueWhenTheRecordEndsNotBefore) {
   Counts counts;
-  Probe probe(&counts, 1);
+  Traced traced(&counts, 1);
   std::vector<Call> calls;
   Signal<void(int)> signal;
-  Slot<void(int)> bound = Vorn::bind(noting(&calls), probe);
+  Slot<void(int)> bound = Vorn::bind(noting(&calls), traced);
   Connection c = signal.connect(bound);
   bound = Slot<void(int)>();
   EXPECT_EQ(counts.destroyed, 0) << "the connection still needs it";
@@ -103,7 +109,7 @@ TEST(BindTest, DestroysTheValueWhenTheRecordEndsNotBefore) {
   EXPECT_TRUE(calls.empty());
 }
 
-TEST(BindTest, StoresTheDecayedParameterType) {
+TEST(Bind, StoresTheDecayedParameterType) {
   std::vector<std::string> seen;
   Slot<void(const std::string&, const std::string&)> join = slot<void(const std::string&, const std::string&)>(
       [&seen](const std::string& a, const std::string& b) { seen.push_back(a + b); });
@@ -117,7 +123,7 @@ TEST(BindTest, StoresTheDecayedParameterType) {
   EXPECT_EQ(seen, std::vector<std::string>{"head-tail"});
 }
 
-TEST(BindTest, AReferenceParameterChangesTheStoredValue) {
+TEST(Bind, AReferenceParameterChangesTheStoredValue) {
   std::vector<int> seen;
   Slot<void(int&)> count = slot<void(int&)>([&seen](int& n) { seen.push_back(++n); });
   Slot<void()> bound = Vorn::bind(count, 10);
@@ -126,7 +132,7 @@ TEST(BindTest, AReferenceParameterChangesTheStoredValue) {
   EXPECT_EQ(seen, (std::vector<int>{11, 12}));
 }
 
-TEST(BindTest, PassesTheResultThrough) {
+TEST(Bind, PassesTheResultThrough) {
   Slot<int(int, int)> minus = slot<int(int, int)>([](int a, int b) { return a - b; });
   Slot<int(int)> less_ten = Vorn::bind(minus, 10);
   EXPECT_EQ(less_ten(15), 5);
@@ -141,7 +147,7 @@ TEST(BindTest, PassesTheResultThrough) {
   EXPECT_EQ(signal.emit(20), (std::vector<int>{10, 5}));
 }
 
-TEST(BindTest, AnEmptySlotGivesAnEmptySlotAndAllocatesNothing) {
+TEST(Bind, AnEmptySlotGivesAnEmptySlotAndAllocatesNothing) {
   alloc::Counter counter;
   Slot<void(int)> bound = Vorn::bind(Slot<void(int, int)>(), 1);
   Slot<void(int, int)> hidden = hide<int>(Slot<void(int)>());
@@ -156,7 +162,7 @@ struct Three {
   void operator()(int a, int b, int c) { calls.push_back({a, b, c}); }
 };
 
-TEST(AdaptorTest, BindAndHideCompose) {
+TEST(Adaptor, BindAndHideCompose) {
   Three three;
   Slot<void(int, int, int)> s = slot<void(int, int, int)>([&three](int a, int b, int c) { three(a, b, c); });
 
@@ -172,12 +178,12 @@ TEST(AdaptorTest, BindAndHideCompose) {
   EXPECT_EQ(three.calls, (std::vector<std::vector<int>>{{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 5, 6}}));
 }
 
-TEST(AdaptorTest, HideIgnoresTheTrailingArguments) {
+TEST(Adaptor, HideIgnoresTheTrailingArguments) {
   Counts counts;
   std::vector<Call> calls;
-  Signal<void(int, const Probe&, std::string)> signal;
-  signal.connect(hide<const Probe&, std::string>(slot<void(int)>([&calls](int a) { calls.push_back({a, 0}); })));
-  signal.emit(5, Probe(&counts, 1), "ignored");
+  Signal<void(int, const Traced&, std::string)> signal;
+  signal.connect(hide<const Traced&, std::string>(slot<void(int)>([&calls](int a) { calls.push_back({a, 0}); })));
+  signal.emit(5, Traced(&counts, 1), "ignored");
   EXPECT_EQ(calls, (std::vector<Call>{{5, 0}}));
   EXPECT_EQ(counts.copies + counts.moves, 0) << "hidden arguments are passed on by reference, never copied";
 }
@@ -186,19 +192,19 @@ TEST(AdaptorTest, HideIgnoresTheTrailingArguments) {
 class Receiver : public Object {
 public:
   explicit Receiver(std::vector<Call>* calls) : calls_(calls) {}
-  void on(int a, const Probe& p) { calls_->push_back({a, p.value()}); }
+  void on(int a, const Traced& p) { calls_->push_back({a, p.value()}); }
 
 private:
   std::vector<Call>* calls_;
 };
 
-TEST(AdaptorTest, ABoundSlotEndsWithItsTrackedReceiver) {
+TEST(Adaptor, ABoundSlotEndsWithItsTrackedReceiver) {
   Counts counts;
   std::vector<Call> calls;
   Signal<void(int)> signal;
   Signal<void(int, int)> wider;
   Receiver* receiver = new Receiver(&calls);
-  Slot<void(int)> bound = Vorn::bind(slot(*receiver, &Receiver::on), Probe(&counts, 9));
+  Slot<void(int)> bound = Vorn::bind(slot(*receiver, &Receiver::on), Traced(&counts, 9));
   Connection c = signal.connect(bound);
   Connection w = wider.connect(hide<int>(bound));
   signal.emit(1);
@@ -217,11 +223,11 @@ TEST(AdaptorTest, ABoundSlotEndsWithItsTrackedReceiver) {
   EXPECT_EQ(calls, (std::vector<Call>{{1, 9}, {2, 9}}));
 }
 
-TEST(AdaptorTest, DisconnectingTheWrappedSlotEndsTheAdaptors) {
+TEST(Adaptor, DisconnectingTheWrappedSlotEndsTheAdaptors) {
   std::vector<Call> calls;
   Counts counts;
-  Slot<void(int, const Probe&)> s = noting(&calls);
-  Slot<void(int)> bound = Vorn::bind(s, Probe(&counts, 1));
+  Slot<void(int, const Traced&)> s = noting(&calls);
+  Slot<void(int)> bound = Vorn::bind(s, Traced(&counts, 1));
   Slot<void(int, int)> hidden = hide<int>(bound);
   Signal<void(int)> signal;
   Connection c = signal.connect(bound);
@@ -233,19 +239,19 @@ TEST(AdaptorTest, DisconnectingTheWrappedSlotEndsTheAdaptors) {
   EXPECT_EQ(counts.destroyed, 2);
 }
 
-TEST(AdaptorTest, DisconnectingAnAdaptorLeavesTheWrappedSlot) {
+TEST(Adaptor, DisconnectingAnAdaptorLeavesTheWrappedSlot) {
   std::vector<Call> calls;
   Counts counts;
-  Slot<void(int, const Probe&)> s = noting(&calls);
-  Slot<void(int)> bound = Vorn::bind(s, Probe(&counts, 1));
+  Slot<void(int, const Traced&)> s = noting(&calls);
+  Slot<void(int)> bound = Vorn::bind(s, Traced(&counts, 1));
   bound.disconnect();
   EXPECT_FALSE(bound.connected());
   EXPECT_TRUE(s.connected());
-  s(2, Probe(&counts, 3));
+  s(2, Traced(&counts, 3));
   EXPECT_EQ(calls, (std::vector<Call>{{2, 3}}));
 }
 
-TEST(AdaptorTest, TheTargetSurvivesItsOwnDisconnectionDuringACall) {
+TEST(Adaptor, TheTargetSurvivesItsOwnDisconnectionDuringACall) {
   std::vector<int> seen;
   Slot<void(int, int)> s;
   // The slot's function object disconnects its own slot and then reads its
@@ -264,17 +270,17 @@ TEST(AdaptorTest, TheTargetSurvivesItsOwnDisconnectionDuringACall) {
   EXPECT_FALSE(bound.connected());
 }
 
-TEST(AdaptorTest, BindingCostsOneAllocationAndACallNone) {
+TEST(Adaptor, BindingCostsOneAllocationAndACallNone) {
   Counts counts;
   std::vector<Call> calls;
   calls.reserve(3); // the slot's own note allocates nothing
   Signal<void(int)> signal;
   signal.connect([](int) {}); // the signal's body exists from here
-  Slot<void(int, const Probe&)> s = noting(&calls);
-  Probe probe(&counts, 1);
+  Slot<void(int, const Traced&)> s = noting(&calls);
+  Traced traced(&counts, 1);
   {
     alloc::Counter counter;
-    Slot<void(int)> bound = Vorn::bind(s, probe);
+    Slot<void(int)> bound = Vorn::bind(s, traced);
     EXPECT_EQ(counter.allocations(), 1) << "bind";
     Slot<void(int, int)> hidden = hide<int>(bound);
     EXPECT_EQ(counter.allocations(), 2) << "hide";
@@ -292,30 +298,30 @@ TEST(AdaptorTest, BindingCostsOneAllocationAndACallNone) {
   EXPECT_EQ(counts.destroyed, 1);
 }
 
-TEST(AdaptorTest, AFailedBindLeavesNothingBehind) {
+TEST(Adaptor, AFailedBindLeavesNothingBehind) {
   Counts counts;
   std::vector<Call> calls;
-  Slot<void(int, const Probe&)> s = noting(&calls);
-  Probe probe(&counts, 1);
+  Slot<void(int, const Traced&)> s = noting(&calls);
+  Traced traced(&counts, 1);
   alloc::Counter counter;
   alloc::fail_at(1);
-  EXPECT_THROW(Vorn::bind(s, probe), std::bad_alloc);
+  EXPECT_THROW(Vorn::bind(s, traced), std::bad_alloc);
   EXPECT_EQ(counter.live(), 0);
   EXPECT_EQ(counts.copies, 0);
   EXPECT_TRUE(s.connected());
-  s(1, probe);
+  s(1, traced);
   EXPECT_EQ(calls, (std::vector<Call>{{1, 1}}));
 }
 
-TEST(AdaptorTest, RecordsLeaveNothingBehind) {
+TEST(Adaptor, RecordsLeaveNothingBehind) {
   alloc::Counter counter;
   {
     Counts counts;
     std::vector<Call> calls;
     Signal<void(int, int)> signal;
-    Slot<void(int, const Probe&)> s = noting(&calls);
-    signal.connect(hide<int>(Vorn::bind(s, Probe(&counts, 1))));
-    signal.connect(hide<int>(Vorn::bind(Vorn::bind(hide<int>(s), 7), Probe(&counts, 2))));
+    Slot<void(int, const Traced&)> s = noting(&calls);
+    signal.connect(hide<int>(Vorn::bind(s, Traced(&counts, 1))));
+    signal.connect(hide<int>(Vorn::bind(Vorn::bind(hide<int>(s), 7), Traced(&counts, 2))));
     signal.emit(1, 2);
   }
   EXPECT_EQ(counter.live(), 0);

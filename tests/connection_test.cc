@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/alloc.h"
+#include "support/core_signal.h"
 #include "support/record.h"
 
 namespace {
@@ -21,16 +22,6 @@ using Vorn::SlotData;
 using Vorn::SlotExtend;
 
 typedef Vorn::Handle<SlotData, SlotExtend> ExtendHandle;
-
-// A signal whose connecting operations the tests can call.
-class Signal : public Vorn::Signal_ {
-public:
-  using Signal_::in_connect;
-  using Signal_::out_connect;
-
-  // True when no record leads into this signal.
-  bool nothing_incoming() const { return !impl || impl->incoming_.empty(); }
-};
 
 // A plain node filed first into a record's scope list, through which the tests
 // reach the end of that list.
@@ -87,7 +78,7 @@ TEST(Connection, AttachesAtTheEndOfTheRecordsScopes) {
 TEST(Connection, DisconnectEndsEveryConnectionToTheRecord) {
   for (bool by_copy : {false, true}) {
     SCOPED_TRACE(by_copy ? "the copy disconnects" : "the first disconnects");
-    Signal caller, called;
+    CoreSignal<> caller, called;
     SlotData* r = called.in_connect();
     caller.out_connect(r);
     Connection first(r);
@@ -111,19 +102,20 @@ TEST(Connection, DisconnectEndsEveryConnectionToTheRecord) {
 
 TEST(Connection, EndsWhenASignalLetsTheRecordGo) {
   enum class Release { clear_caller, destroy_caller, destroy_called };
-  const struct {
+  struct Case {
     const char* name;
     Release release;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"calling signal cleared", Release::clear_caller},
       {"calling signal destroyed", Release::destroy_caller},
       {"called signal destroyed", Release::destroy_called},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     alloc::Counter counter;
-    auto caller = std::make_unique<Signal>();
-    auto called = std::make_unique<Signal>();
+    auto caller = std::make_unique<CoreSignal<>>();
+    auto called = std::make_unique<CoreSignal<>>();
     SlotData* r = called->in_connect();
     caller->out_connect(r);
     Connection connection(r);
@@ -213,18 +205,19 @@ TEST(Connection, RecordBeingInvalidatedRefusesANewConnection) {
 
 TEST(Connection, AssignmentReattaches) {
   enum class Source { other, empty, itself };
-  const struct {
+  struct Case {
     const char* name;
     Source source;
     bool connected;
     unsigned one_count;   // the count of the record the connection first held
     unsigned other_count; // the count of the record the other connection holds
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"from a connection to another record", Source::other, true, 0, 2},
       {"from an empty connection", Source::empty, false, 0, 1},
       {"from itself", Source::itself, true, 1, 1},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Record one, other;
     Marker other_marker;
@@ -253,14 +246,15 @@ TEST(Connection, RecordHoldingAConnectionToItselfLetsItGo) {
     explicit SelfHeld(bool* destroyed) : Record(destroyed) {}
     Connection self;
   };
-  const struct {
+  struct Case {
     const char* name;
     bool disconnects; // or is assigned an empty connection
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"assigned an empty connection", false},
       {"disconnected", true},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     alloc::Counter counter;
     bool destroyed = false;
@@ -366,19 +360,21 @@ void assign(ExtendHandle& handle, Assign how, SlotData& target, const ExtendHand
 }
 
 TEST(Handle, AssignmentMovesToTheNewRecord) {
-  const struct {
+  struct Case {
     const char* name;
     Assign how;
     bool attached; // to the new record; otherwise empty
     bool sinks;
-  } cases[] = {
-      {"from a pointer", Assign::pointer, true, true},
-      {"from a null pointer", Assign::null_pointer, false, false},
-      {"from a reference", Assign::reference, true, false},
-      {"from a handle", Assign::handle, true, false},
-      {"from an empty handle", Assign::empty_handle, false, false},
+    unsigned count; // the new record's, which the source holds once
   };
-  for (const auto& c : cases) {
+  const Case cases[] = {
+      {"from a pointer", Assign::pointer, true, true, 2},
+      {"from a null pointer", Assign::null_pointer, false, false, 1},
+      {"from a reference", Assign::reference, true, false, 2},
+      {"from a handle", Assign::handle, true, false, 2},
+      {"from an empty handle", Assign::empty_handle, false, false, 1},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Record old_record, new_record;
     ExtendHandle handle(&old_record);
@@ -389,7 +385,7 @@ TEST(Handle, AssignmentMovesToTheNewRecord) {
     EXPECT_EQ(handle.obj(), c.attached ? &new_record : nullptr);
     EXPECT_EQ(handle.connected(), c.attached);
     EXPECT_EQ(old_record.count(), 0u);
-    EXPECT_EQ(new_record.count(), c.attached ? 2u : 1u);
+    EXPECT_EQ(new_record.count(), c.count);
     EXPECT_EQ(new_record.is_floating(), !c.sinks);
   }
 }
@@ -403,15 +399,16 @@ public:
 };
 
 TEST(Handle, AssignmentSurvivesTheOldRecordTakingTheNewOneWithIt) {
-  const struct {
+  struct Case {
     const char* name;
     Assign how;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"from a pointer", Assign::pointer},
       {"from a reference", Assign::reference},
       {"from the old record's own handle", Assign::handle},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     alloc::Counter counter;
     bool kept_destroyed = false, keeper_destroyed = false;

@@ -10,34 +10,20 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/probe.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
 
-// An object whose flags the tests read and set. It logs its destruction.
-class Probe : public Vorn::Object {
+// A probe that logs its destruction.
+class LoggedProbe : public Probe {
 public:
-  Probe() : log_(nullptr) {}
-  explicit Probe(Log& log) : log_(&log) {}
-  ~Probe() override {
-    if (log_)
-      log_->push_back("~probe");
-  }
-
-  using Vorn::ObjectReferenced::set_dynamic;
-  using Vorn::ObjectReferenced::set_sink;
-  using Vorn::ObjectScoped::set_weak;
-  void set_transfer() { obj_transfer_ = 1; }
-
-  int count() const { return obj_count_; }
-  bool owned() const { return obj_owned_; }
-  bool transfer() const { return obj_transfer_; }
-  bool invalidating() const { return obj_invalid_; }
-  bool weak() const { return obj_weak_; }
+  explicit LoggedProbe(Log& log) : log_(log) {}
+  ~LoggedProbe() override { log_.push_back("~probe"); }
 
 private:
-  Log* log_;
+  Log& log_;
 };
 
 // A scope that logs its hooks and holds no reference. Its disconnect hook runs
@@ -232,7 +218,7 @@ TEST(ObjectScoped, UnregisteringTheLastHolderDeletesTheObject) {
   alloc::Counter counter;
   {
     Log log;
-    Probe* p = new Probe(log);
+    Probe* p = new LoggedProbe(log);
     Vorn::Scopes::Extend holder; // the first node, holding the only reference
     Watch w(log, "w");
     holder.set(p, nullptr, true);
@@ -313,7 +299,7 @@ TEST(ObjectScoped, InvalidActsOnlyOnADynamicObjectUnlessDestroying) {
 
 TEST(ObjectScoped, InvalidOnAnEmptyListWithoutWeakReferenceTakesNoReference) {
   Log log;
-  Probe* p = new Probe(log);
+  Probe* p = new LoggedProbe(log);
   p->set_dynamic();
   p->set_sink();
 
@@ -331,7 +317,7 @@ TEST(ObjectScoped, WeakSelfReferenceIsTakenOnceAndDroppedByInvalidation) {
   alloc::Counter counter;
   {
     Log log;
-    Probe* p = new Probe(log);
+    Probe* p = new LoggedProbe(log);
     p->set_dynamic();
     p->set_sink();
 
@@ -431,7 +417,7 @@ TEST(ObjectScoped, DestructorDisconnectsScopesThenErasesWhatIsLeft) {
   alloc::Counter counter;
   {
     Log log;
-    Probe* p = new Probe(log);
+    Probe* p = new LoggedProbe(log);
     Watch a(log, "a"), b(log, "b");
     b.detaches = false; // left in the list for the final erasing
     a.register_scope(p);
@@ -455,7 +441,7 @@ TEST(ObjectScoped, DestroyingAnObjectHeldByScopesDeletesItOnce) {
   alloc::Counter counter;
   {
     Log log;
-    Probe* p = new Probe(log);
+    Probe* p = new LoggedProbe(log);
     Vorn::Scopes::Extend e;
     Vorn::Scopes::Limit l;
     e.set(p, nullptr, true);
@@ -515,7 +501,7 @@ TEST(InvalidGuard, MarksTheObjectAndHoldsAReferenceWhileItLives) {
   alloc::Counter counter;
   {
     Log log;
-    Probe* p = new Probe(log);
+    Probe* p = new LoggedProbe(log);
     p->set_dynamic();
     p->set_sink();
     {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -16,7 +15,12 @@
 
 namespace {
 
-using namespace Vorn;
+using Vorn::Collect;
+using Vorn::ignore_;
+using Vorn::Marshal;
+using Vorn::RetCode;
+using Vorn::Signal;
+using Vorn::Trait;
 
 // The typed layer holds and copies a Marshal<void> in every void emission and
 // names Trait<T> for its types; none of them carries anything.
@@ -35,7 +39,7 @@ static_assert(std::is_empty<RetCode>::value, "");
 // The flag as the library came up, read before any test can touch it.
 const int flag_at_load = RetCode::check_ignore();
 
-TEST(RetCodeTest, FlagIsZeroWhenTheLibraryLoads) {
+TEST(RetCode, FlagIsZeroWhenTheLibraryLoads) {
   EXPECT_EQ(flag_at_load, 0);
 }
 
@@ -48,50 +52,41 @@ struct Step {
   int expected; // returned by Check and Store
 };
 
-struct FlagCase {
-  const char* name;
-  std::vector<Step> steps;
-};
-
-void PrintTo(const FlagCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class RetCodeFlagTest : public ::testing::TestWithParam<FlagCase> {};
-
-TEST_P(RetCodeFlagTest, EachStepReturnsWhatTheFlagHeld) {
-  ignore_(0); // the flag is shared by the whole process: start every case clear
-  const std::vector<Step>& steps = GetParam().steps;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE("step " + std::to_string(i));
-    const Step& step = steps[i];
-    switch (step.op) {
-    case Op::Ignore:
-      RetCode::ignore();
-      break;
-    case Op::Check:
-      EXPECT_EQ(RetCode::check_ignore(), step.expected);
-      break;
-    case Op::Store:
-      EXPECT_EQ(ignore_(step.value), step.expected);
-      break;
+TEST(RetCode, EachStepReturnsWhatTheFlagHeld) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"CheckOnAClearFlagGivesZero", {{Op::Check, 0, 0}}},
+      {"IgnoreThenCheckGivesOneThenZero",
+       {{Op::Ignore, 0, 0}, {Op::Check, 0, 1}, {Op::Check, 0, 0}}},
+      {"IgnoreTwiceDoesNotCount", {{Op::Ignore, 0, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}},
+      {"StoredValueComesBackUnchanged", {{Op::Store, 5, 0}, {Op::Check, 0, 5}}},
+      {"StoreReturnsThePreviousValue", {{Op::Store, 7, 0}, {Op::Store, 0, 7}}},
+      {"IgnoreReplacesAStoredValue",
+       {{Op::Store, 5, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ignore_(0); // the flag is shared by the whole process: start every case clear
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      const Step& step = c.steps[i];
+      switch (step.op) {
+      case Op::Ignore:
+        RetCode::ignore();
+        break;
+      case Op::Check:
+        EXPECT_EQ(RetCode::check_ignore(), step.expected);
+        break;
+      case Op::Store:
+        EXPECT_EQ(ignore_(step.value), step.expected);
+        break;
+      }
     }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RetCodeFlagTest,
-    ::testing::Values(
-        FlagCase{"CheckOnAClearFlagGivesZero", {{Op::Check, 0, 0}}},
-        FlagCase{"IgnoreThenCheckGivesOneThenZero",
-                 {{Op::Ignore, 0, 0}, {Op::Check, 0, 1}, {Op::Check, 0, 0}}},
-        FlagCase{"IgnoreTwiceDoesNotCount",
-                 {{Op::Ignore, 0, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}},
-        FlagCase{"StoredValueComesBackUnchanged", {{Op::Store, 5, 0}, {Op::Check, 0, 5}}},
-        FlagCase{"StoreReturnsThePreviousValue", {{Op::Store, 7, 0}, {Op::Store, 0, 7}}},
-        FlagCase{"IgnoreReplacesAStoredValue",
-                 {{Op::Store, 5, 0}, {Op::Ignore, 0, 0}, {Op::Check, 0, 1}}}),
-    [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
 
 // The marshallers at work in emissions of typed signals.
 
@@ -144,34 +139,34 @@ typename M::result_type emit_once(const std::vector<Result>& results) {
   return value;
 }
 
-TEST(MarshalTest, ReturnsTheLastResultNotWithheld) {
+TEST(Marshal, ReturnsTheLastResultNotWithheld) {
   for (const MarshalCase& c : marshal_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(emit_once<Marshal<int>>(c.results), c.last);
   }
 }
 
-TEST(CollectTest, ReturnsEveryResultNotWithheldInCallOrder) {
+TEST(Collect, ReturnsEveryResultNotWithheldInCallOrder) {
   for (const MarshalCase& c : marshal_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(emit_once<Collect<int>>(c.results), c.collected);
   }
 }
 
-TEST(MarshalTest, AnEmptyResultIsValueInitialised) {
+TEST(Marshal, AnEmptyResultIsValueInitialised) {
   Signal<std::string(int)> text;
   EXPECT_EQ(text.emit(1), "");
   Signal<double()> number;
   EXPECT_EQ(number.emit(), 0.0);
 }
 
-TEST(MarshalTest, ResultsConvertToTheSignalsResult) {
+TEST(Marshal, ResultsConvertToTheSignalsResult) {
   Signal<long(int)> signal;
   signal.connect([](int x) -> short { return static_cast<short>(x * 2); });
   EXPECT_EQ(signal.emit(21), 42L);
 }
 
-TEST(MarshalTest, AnEmissionAllocatesNothing) {
+TEST(Marshal, AnEmissionAllocatesNothing) {
   Signal<int(int)> signal;
   signal.connect([](int x) { return x; });
   signal.connect([](int x) {
@@ -208,7 +203,7 @@ struct StopCase {
   std::vector<int> calls;  // the slots that ran, by their results
 };
 
-TEST(CustomMarshallerTest, MarshalReturningTrueStopsTheEmission) {
+TEST(Signal, MarshalReturningTrueStopsTheEmission) {
   const StopCase cases[] = {
       {"NoSlot", {}, 0, {}},
       {"StopsAtTheFirstSlot", {{-1, false}, {2, false}}, -1, {-1}},
@@ -230,32 +225,32 @@ TEST(CustomMarshallerTest, MarshalReturningTrueStopsTheEmission) {
 
 // Counts its constructions, so a test sees that each emission makes a fresh
 // one; it keeps its results in a fixed array, so it allocates nothing.
-class Counted {
+class CountingMarshal {
 public:
   typedef int result_type;
   static int made;
-  Counted() : count_(0) { ++made; }
-  Counted(const Counted&) = delete;
-  Counted& operator=(const Counted&) = delete;
+  CountingMarshal() : count_(0) { ++made; }
+  CountingMarshal(const CountingMarshal&) = delete;
+  CountingMarshal& operator=(const CountingMarshal&) = delete;
   bool marshal(int) { return ++count_ == 2; }
   int value() { return count_; }
 
 private:
   int count_;
 };
-int Counted::made = 0;
+int CountingMarshal::made = 0;
 
-TEST(CustomMarshallerTest, EachEmissionValueConstructsAFreshOne) {
-  Signal<int(), Counted> signal;
+TEST(Signal, EachEmissionValueConstructsAFreshOne) {
+  Signal<int(), CountingMarshal> signal;
   for (int i = 0; i < 3; ++i)
     signal.connect([] { return 0; });
-  Counted::made = 0;
+  CountingMarshal::made = 0;
   EXPECT_EQ(signal.emit(), 2);
   EXPECT_EQ(signal.emit(), 2) << "the second emission starts from nothing";
-  EXPECT_EQ(Counted::made, 2);
+  EXPECT_EQ(CountingMarshal::made, 2);
 }
 
-TEST(CustomMarshallerTest, AStoppedEmissionLeavesTheSignalReady) {
+TEST(Signal, AStoppedEmissionLeavesTheSignalReady) {
   Signal<int(int), FirstNegative> signal;
   std::vector<int> calls;
   connect_results(signal, {{1, false}, {-2, false}, {3, false}}, &calls);
@@ -266,7 +261,7 @@ TEST(CustomMarshallerTest, AStoppedEmissionLeavesTheSignalReady) {
 
 // The return-code flag across emissions: whatever the slots did, it is 0 when
 // emit() returns.
-TEST(RetCodeTest, FlagIsZeroAfterAThrowingSlotThatSetIt) {
+TEST(RetCode, FlagIsZeroAfterAThrowingSlotThatSetIt) {
   Signal<int(int)> signal;
   std::vector<int> calls;
   connect_results(signal, {{1, false}}, &calls);
@@ -280,7 +275,7 @@ TEST(RetCodeTest, FlagIsZeroAfterAThrowingSlotThatSetIt) {
   EXPECT_EQ(calls, std::vector<int>{1}) << "the slots after the throwing one do not run";
 }
 
-TEST(RetCodeTest, FlagIsZeroAfterAThrowingSlotOfAVoidSignal) {
+TEST(RetCode, FlagIsZeroAfterAThrowingSlotOfAVoidSignal) {
   Signal<void()> signal;
   signal.connect([] {
     RetCode::ignore();
@@ -290,7 +285,7 @@ TEST(RetCodeTest, FlagIsZeroAfterAThrowingSlotOfAVoidSignal) {
   EXPECT_EQ(RetCode::check_ignore(), 0);
 }
 
-TEST(RetCodeTest, AVoidSlotThatSetsTheFlagWithholdsNothingLater) {
+TEST(RetCode, AVoidSlotThatSetsTheFlagWithholdsNothingLater) {
   Signal<void()> noisy;
   noisy.connect([] { RetCode::ignore(); });
   Signal<int()> counted;
@@ -300,7 +295,7 @@ TEST(RetCodeTest, AVoidSlotThatSetsTheFlagWithholdsNothingLater) {
   EXPECT_EQ(counted.emit(), 7);
 }
 
-TEST(RetCodeTest, ANestedEmissionDoesNotWithholdTheOuterResult) {
+TEST(RetCode, ANestedEmissionDoesNotWithholdTheOuterResult) {
   Signal<int()> inner;
   inner.connect([] {
     RetCode::ignore();
@@ -328,7 +323,7 @@ private:
   int sum_;
 };
 
-TEST(CustomMarshallerTest, AChainedSignalGivesItsMarshallersValue) {
+TEST(Signal, AChainedSignalGivesItsMarshallersValue) {
   Signal<int(int), Sum> inner;
   inner.connect([](int x) { return x; });
   inner.connect([](int x) { return 2 * x; });
@@ -339,7 +334,7 @@ TEST(CustomMarshallerTest, AChainedSignalGivesItsMarshallersValue) {
   EXPECT_EQ(outer.emit(5), (std::vector<int>{-5, 15, 15}));
 }
 
-TEST(CustomMarshallerTest, AChainedResultConvertsToTheSignalsResult) {
+TEST(Signal, AChainedResultConvertsToTheSignalsResult) {
   Signal<int(int), Collect<int>> inner;
   inner.connect([](int x) { return x; });
   inner.connect([](int x) { return x + 1; });

@@ -5,65 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "support/alloc.h"
+#include "support/counted.h"
+#include "support/flags.h"
 
 namespace {
 
 using Vorn::ObjectReferenced;
 
-// The bits of the flag word, least significant first.
-constexpr std::uint32_t kCountBits = 0xFFFFFF;
-constexpr std::uint32_t kDynamic = 1u << 24;
-constexpr std::uint32_t kOwned = 1u << 25;
-constexpr std::uint32_t kFloating = 1u << 26;
-constexpr std::uint32_t kTransfer = 1u << 27;
-constexpr std::uint32_t kInvalid = 1u << 28;
-constexpr std::uint32_t kDestroyed = 1u << 29;
-constexpr std::uint32_t kWeak = 1u << 30;
-// The top bit is not declared, so its value is not ours to compare.
-constexpr std::uint32_t kDeclared = 0x7FFFFFFF;
-
-// A counted object that opens its protected members to the tests and records
-// in *ran that its destructor ran.
-class Counted : public ObjectReferenced {
-public:
-  explicit Counted(bool* ran = nullptr) : ran_(ran) {}
-  ~Counted() override {
-    if (ran_)
-      *ran_ = true;
-  }
-
-  void make_dynamic() { set_dynamic(); }
-  void sink() { set_sink(); }
-
-  unsigned count() const { return obj_count_; }
-  // Sets every flag from the matching bits of a flag word; the count is kept.
-  void set_flags(std::uint32_t w) {
-    obj_dynamic_ = (w & kDynamic) != 0;
-    obj_owned_ = (w & kOwned) != 0;
-    obj_floating_ = (w & kFloating) != 0;
-    obj_transfer_ = (w & kTransfer) != 0;
-    obj_invalid_ = (w & kInvalid) != 0;
-    obj_destroyed_ = (w & kDestroyed) != 0;
-    obj_weak_ = (w & kWeak) != 0;
-  }
-  void set_count(unsigned c) { obj_count_ = c; }
-
-  // The declared bits of the flag word, which follows the virtual table
-  // pointer.
-  std::uint32_t word() const {
-    static_assert(sizeof(ObjectReferenced) <= 2 * sizeof(void*), "one word of fields");
-    std::uint32_t w;
-    const ObjectReferenced* base = this;
-    std::memcpy(&w, reinterpret_cast<const unsigned char*>(base) + sizeof(void*), sizeof w);
-    return w & kDeclared;
-  }
-
-private:
-  bool* ran_;
-};
+using flags::kCount;
+using flags::kDestroyed;
+using flags::kDynamic;
+using flags::kFloating;
+using flags::kInvalid;
+using flags::kOwned;
+using flags::kTransfer;
+using flags::kWeak;
 
 TEST(Version, IsOneZeroThree) {
   EXPECT_EQ(Vorn::vorn_major_version, 1);
@@ -87,7 +45,7 @@ TEST(ObjectReferenced, FlagWordHoldsTheFieldsInDeclaredOrder) {
   };
   const Case cases[] = {
       {"count", [](Counted& o) { o.set_count(1); }, 1},
-      {"full count", [](Counted& o) { o.set_count(kCountBits); }, kCountBits},
+      {"full count", [](Counted& o) { o.set_count(kCount); }, kCount},
       {"dynamic", [](Counted& o) { o.set_flags(kDynamic); }, kDynamic},
       {"owned", [](Counted& o) { o.set_flags(kOwned); }, kOwned},
       {"floating", [](Counted& o) { o.set_flags(kFloating); }, kFloating},
@@ -238,7 +196,7 @@ TEST(ObjectReferenced, CountWrapsAtTwoToTheTwentyFourthAndEndsSelfDeletion) {
 
   for (long i = 0; i < (1L << 24) - 1; ++i)
     o->reference();
-  EXPECT_EQ(o->count(), kCountBits);
+  EXPECT_EQ(o->count(), kCount);
   EXPECT_TRUE(o->is_dynamic());
   o->reference();
   EXPECT_EQ(o->word(), kOwned);

@@ -7,36 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "support/alloc.h"
+#include "support/counted.h"
 
 namespace {
 
 using Vorn::ObjectReferenced;
 using Vorn::Reference;
-
-// A counted object that opens its flags to the tests and records in *ran
-// that its destructor ran.
-class Counted : public ObjectReferenced {
-public:
-  explicit Counted(bool* ran = nullptr) : ran_(ran) {}
-  ~Counted() override {
-    if (ran_)
-      *ran_ = true;
-  }
-
-  void make_dynamic() { set_dynamic(); }
-  void sink() { set_sink(); }
-  void set_marks(bool owned, bool transfer) {
-    obj_owned_ = owned;
-    obj_transfer_ = transfer;
-  }
-
-  unsigned count() const { return obj_count_; }
-  bool owned() const { return obj_owned_; }
-  bool transfer() const { return obj_transfer_; }
-
-private:
-  bool* ran_;
-};
 
 TEST(Reference, EmptyReferenceAcceptsNullEverywhere) {
   alloc::Counter counter;

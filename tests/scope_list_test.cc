@@ -237,9 +237,9 @@ TEST(ScopeList, RangeEraseStopsBeforeStop) {
 }
 
 // A node that, from its hook, records which elements were still in the list.
-class Watcher : public Node {
+class RingReader : public Node {
 public:
-  Watcher(char name, Log* log, ScopeList* list) : Node(name, log), list_(list) {}
+  RingReader(char name, Log* log, ScopeList* list) : Node(name, log), list_(list) {}
   void erase() override {
     Node::erase();
     remaining = ring(*list_);
@@ -253,8 +253,8 @@ private:
 TEST(ScopeList, ClearErasesFrontToBackEachAfterItLeaves) {
   Log log;
   ScopeList list;
-  Watcher a('a', &log, &list), b('b', &log, &list), c('c', &log, &list);
-  for (Watcher* w : {&a, &b, &c})
+  RingReader a('a', &log, &list), b('b', &log, &list), c('c', &log, &list);
+  for (RingReader* w : {&a, &b, &c})
     list.insert_direct(list.end(), w);
 
   list.clear();
@@ -263,7 +263,7 @@ TEST(ScopeList, ClearErasesFrontToBackEachAfterItLeaves) {
   EXPECT_EQ(a.remaining, "bc");
   EXPECT_EQ(b.remaining, "c");
   EXPECT_EQ(c.remaining, "");
-  for (Watcher* w : {&a, &b, &c}) {
+  for (RingReader* w : {&a, &b, &c}) {
     EXPECT_EQ(w->erase_calls, 1);
     EXPECT_TRUE(w->unlinked_at_erase);
   }
@@ -356,24 +356,27 @@ TEST(ScopeList, SwapElementsExchangesPlaces) {
     char p1, p2;
     const char* first_after;
     const char* second_after;
+    const char* unlinked_after; // the named nodes that end in no ring
   };
   const Case cases[] = {
-      {"adjacent", "abcd", "", 'b', 'c', "acbd", ""},
-      {"adjacent, reversed", "abcd", "", 'c', 'b', "acbd", ""},
-      {"adjacent at the front", "abcd", "", 'a', 'b', "bacd", ""},
-      {"adjacent at the back", "abcd", "", 'd', 'c', "abdc", ""},
-      {"the only two", "ab", "", 'a', 'b', "ba", ""},
-      {"the only two, reversed", "ab", "", 'b', 'a', "ba", ""},
-      {"apart", "abcd", "", 'a', 'c', "cbad", ""},
-      {"apart, first and last", "abcd", "", 'd', 'a', "dbca", ""},
-      {"across two lists", "abc", "xyz", 'b', 'z', "azc", "xyb"},
-      {"with an unlinked second", "abc", "", 'b', 'u', "auc", ""},
-      {"with an unlinked first", "abc", "", 'u', 'c', "abu", ""},
-      {"both unlinked", "abc", "", 'u', 'v', "abc", ""},
-      {"the same node", "abc", "", 'b', 'b', "abc", ""},
-      {"the only node with itself", "a", "", 'a', 'a', "a", ""},
-      {"null first", "abc", "", '-', 'b', "abc", ""},
-      {"null second", "abc", "", 'b', '-', "abc", ""},
+      {"adjacent", "abcd", "", 'b', 'c', "acbd", "", ""},
+      {"adjacent, reversed", "abcd", "", 'c', 'b', "acbd", "", ""},
+      {"adjacent at the front", "abcd", "", 'a', 'b', "bacd", "", ""},
+      {"adjacent at the back", "abcd", "", 'd', 'c', "abdc", "", ""},
+      {"the only two", "ab", "", 'a', 'b', "ba", "", ""},
+      {"the only two, reversed", "ab", "", 'b', 'a', "ba", "", ""},
+      {"apart", "abcd", "", 'a', 'c', "cbad", "", ""},
+      {"apart, first and last", "abcd", "", 'd', 'a', "dbca", "", ""},
+      {"across two lists", "abc", "xyz", 'b', 'z', "azc", "xyb", ""},
+      {"across two lists, each alone", "a", "x", 'a', 'x', "x", "a", ""},
+      {"with an unlinked second", "abc", "", 'b', 'u', "auc", "", "b"},
+      {"with an unlinked first", "abc", "", 'u', 'c', "abu", "", "c"},
+      {"the only node with an unlinked one", "a", "", 'u', 'a', "u", "", "a"},
+      {"both unlinked", "abc", "", 'u', 'v', "abc", "", "uv"},
+      {"the same node", "abc", "", 'b', 'b', "abc", "", ""},
+      {"the only node with itself", "a", "", 'a', 'a', "a", "", ""},
+      {"null first", "abc", "", '-', 'b', "abc", "", ""},
+      {"null second", "abc", "", 'b', '-', "abc", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,12 +391,8 @@ TEST(ScopeList, SwapElementsExchangesPlaces) {
     EXPECT_EQ(counter.allocations(), 0);
     EXPECT_EQ(ring(first), c.first_after);
     EXPECT_EQ(ring(second), c.second_after);
-    const std::string after = std::string(c.first_after) + c.second_after;
-    for (char p : {c.p1, c.p2}) {
-      if (p != '-' && after.find(p) == std::string::npos) {
-        EXPECT_TRUE(unlinked(n[p])) << p;
-      }
-    }
+    for (const char* p = c.unlinked_after; *p; ++p)
+      EXPECT_TRUE(unlinked(n[*p])) << *p;
     EXPECT_STREQ(n.log.names, "");
   }
 }

@@ -13,29 +13,9 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/probe.h"
 
 namespace {
-
-// An object whose flags the tests read. It notes its destruction.
-class Probe : public Vorn::Object {
-public:
-  Probe() : destroyed_(nullptr) {}
-  explicit Probe(bool* destroyed) : destroyed_(destroyed) {}
-  ~Probe() override {
-    if (destroyed_)
-      *destroyed_ = true;
-  }
-
-  using Vorn::ObjectReferenced::set_dynamic;
-  using Vorn::ObjectReferenced::set_sink;
-
-  int count() const { return obj_count_; }
-  bool owned() const { return obj_owned_; }
-  bool invalidating() const { return obj_invalid_; }
-
-private:
-  bool* destroyed_;
-};
 
 // The policies with their registration opened for the tests.
 template <class Policy>
@@ -123,32 +103,25 @@ TEST(Scopes, DetachedScopesDoNothing) {
 }
 
 enum class At { none, x, y };
+enum class Cache { none, c1, c2 };
 
+// One call of set on a scope, and where the scope and both objects stand
+// after it.
 struct SetCase {
+  void (*check)(const SetCase&); // check_set for the policy under test
   const char* name;
   At before;    // where the scope is attached first, with cache c1
   At target;    // the object passed to set, with cache c2
   bool is_ptr;
   bool in_walk; // set is called from a hook while x is being invalidated
   At ends_on;
+  Cache cache;
+  int x_count, y_count;
+  bool x_floating, y_floating;
 };
 
-const SetCase kSetCases[] = {
-    {"detached to x", At::none, At::x, false, false, At::x},
-    {"detached to x, sinking", At::none, At::x, true, false, At::x},
-    {"x to x", At::x, At::x, false, false, At::x},
-    {"x to x, sinking", At::x, At::x, true, false, At::x},
-    {"x to y", At::x, At::y, false, false, At::y},
-    {"x to y, sinking", At::x, At::y, true, false, At::y},
-    {"x to null", At::x, At::none, true, false, At::none},
-    {"detached to x while x is invalidated", At::none, At::x, true, true, At::none},
-    {"y to x while x is invalidated", At::y, At::x, true, true, At::none},
-};
-
-// counted: the policy holds a reference; sinks: its set sinks on is_ptr.
 template <class S>
-void check_set(const char* policy, const SetCase& c, bool counted, bool sinks) {
-  SCOPED_TRACE(std::string(policy) + ", " + c.name);
+void check_set(const SetCase& c) {
   Probe x, y;
   Anchor ax(x), ay(y);
   int c1 = 0, c2 = 0;
@@ -167,23 +140,84 @@ void check_set(const char* policy, const SetCase& c, bool counted, bool sinks) {
 
   Probe* on = at(c.ends_on);
   EXPECT_EQ(s.object(), on);
-  void* cache = on == nullptr ? nullptr : c.before == c.target ? &c1 : &c2;
-  EXPECT_EQ(s.cache(), cache);
+  EXPECT_EQ(s.cache(), c.cache == Cache::c1 ? &c1 : c.cache == Cache::c2 ? &c2 : nullptr);
   EXPECT_EQ(s.next_ == &s, on == nullptr);
-  for (Probe* p : {&x, &y}) {
-    bool here = p == on;
-    EXPECT_EQ(p->count(), counted && here ? 1 : 0);
-    EXPECT_EQ(p->is_floating(), !(sinks && c.is_ptr && here));
-    EXPECT_EQ(after(p == &x ? ax : ay), here ? Nodes{&s} : Nodes{});
-    EXPECT_FALSE(p->invalidating());
-  }
+  EXPECT_EQ(x.count(), c.x_count);
+  EXPECT_EQ(y.count(), c.y_count);
+  EXPECT_EQ(x.is_floating(), c.x_floating);
+  EXPECT_EQ(y.is_floating(), c.y_floating);
+  EXPECT_EQ(after(ax), on == &x ? Nodes{&s} : Nodes{});
+  EXPECT_EQ(after(ay), on == &y ? Nodes{&s} : Nodes{});
+  EXPECT_FALSE(x.invalidating());
+  EXPECT_FALSE(y.invalidating());
 }
 
 TEST(Scopes, SetAttachesMovesAndDetaches) {
-  for (const SetCase& c : kSetCases) {
-    check_set<OpenUncounted>("Uncounted", c, false, false);
-    check_set<OpenExtend>("Extend", c, true, true);
-    check_set<OpenLimit>("Limit", c, true, true);
+  // Uncounted holds no reference and never sinks; Extend and Limit hold one
+  // reference on the object they end on and sink it when is_ptr is true.
+  const SetCase cases[] = {
+      // check, name,
+      //   before, target, is_ptr, in_walk, ends_on, cache, x_count, y_count, x_floating, y_floating
+      {check_set<OpenUncounted>, "Uncounted: detached to x",
+       At::none, At::x, false, false, At::x, Cache::c2, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: detached to x, sinking",
+       At::none, At::x, true, false, At::x, Cache::c2, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: x to x",
+       At::x, At::x, false, false, At::x, Cache::c1, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: x to x, sinking",
+       At::x, At::x, true, false, At::x, Cache::c1, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: x to y",
+       At::x, At::y, false, false, At::y, Cache::c2, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: x to y, sinking",
+       At::x, At::y, true, false, At::y, Cache::c2, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: x to null",
+       At::x, At::none, true, false, At::none, Cache::none, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: detached to x while x is invalidated",
+       At::none, At::x, true, true, At::none, Cache::none, 0, 0, true, true},
+      {check_set<OpenUncounted>, "Uncounted: y to x while x is invalidated",
+       At::y, At::x, true, true, At::none, Cache::none, 0, 0, true, true},
+
+      {check_set<OpenExtend>, "Extend: detached to x",
+       At::none, At::x, false, false, At::x, Cache::c2, 1, 0, true, true},
+      {check_set<OpenExtend>, "Extend: detached to x, sinking",
+       At::none, At::x, true, false, At::x, Cache::c2, 1, 0, false, true},
+      {check_set<OpenExtend>, "Extend: x to x",
+       At::x, At::x, false, false, At::x, Cache::c1, 1, 0, true, true},
+      {check_set<OpenExtend>, "Extend: x to x, sinking",
+       At::x, At::x, true, false, At::x, Cache::c1, 1, 0, false, true},
+      {check_set<OpenExtend>, "Extend: x to y",
+       At::x, At::y, false, false, At::y, Cache::c2, 0, 1, true, true},
+      {check_set<OpenExtend>, "Extend: x to y, sinking",
+       At::x, At::y, true, false, At::y, Cache::c2, 0, 1, true, false},
+      {check_set<OpenExtend>, "Extend: x to null",
+       At::x, At::none, true, false, At::none, Cache::none, 0, 0, true, true},
+      {check_set<OpenExtend>, "Extend: detached to x while x is invalidated",
+       At::none, At::x, true, true, At::none, Cache::none, 0, 0, true, true},
+      {check_set<OpenExtend>, "Extend: y to x while x is invalidated",
+       At::y, At::x, true, true, At::none, Cache::none, 0, 0, true, true},
+
+      {check_set<OpenLimit>, "Limit: detached to x",
+       At::none, At::x, false, false, At::x, Cache::c2, 1, 0, true, true},
+      {check_set<OpenLimit>, "Limit: detached to x, sinking",
+       At::none, At::x, true, false, At::x, Cache::c2, 1, 0, false, true},
+      {check_set<OpenLimit>, "Limit: x to x",
+       At::x, At::x, false, false, At::x, Cache::c1, 1, 0, true, true},
+      {check_set<OpenLimit>, "Limit: x to x, sinking",
+       At::x, At::x, true, false, At::x, Cache::c1, 1, 0, false, true},
+      {check_set<OpenLimit>, "Limit: x to y",
+       At::x, At::y, false, false, At::y, Cache::c2, 0, 1, true, true},
+      {check_set<OpenLimit>, "Limit: x to y, sinking",
+       At::x, At::y, true, false, At::y, Cache::c2, 0, 1, true, false},
+      {check_set<OpenLimit>, "Limit: x to null",
+       At::x, At::none, true, false, At::none, Cache::none, 0, 0, true, true},
+      {check_set<OpenLimit>, "Limit: detached to x while x is invalidated",
+       At::none, At::x, true, true, At::none, Cache::none, 0, 0, true, true},
+      {check_set<OpenLimit>, "Limit: y to x while x is invalidated",
+       At::y, At::x, true, true, At::none, Cache::none, 0, 0, true, true},
+  };
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check(c);
   }
 }
 
@@ -214,13 +248,14 @@ TEST(Scopes, RegisterScopeAttachesOnlyToAnObjectOrThroughAnAttachedParent) {
     const char* name;
     Via via;
     bool attaches;
+    int count; // the object's, with the parent's reference when it is attached
   };
   const Case cases[] = {
-      {"null object", Via::null_object, false},
-      {"object", Via::object, true},
-      {"null parent", Via::null_parent, false},
-      {"detached parent", Via::detached_parent, false},
-      {"attached parent", Via::attached_parent, true},
+      {"null object", Via::null_object, false, 0},
+      {"object", Via::object, true, 1},
+      {"null parent", Via::null_parent, false, 0},
+      {"detached parent", Via::detached_parent, false, 0},
+      {"attached parent", Via::attached_parent, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +285,7 @@ TEST(Scopes, RegisterScopeAttachesOnlyToAnObjectOrThroughAnAttachedParent) {
 
     EXPECT_EQ(s.object(), c.attaches ? &p : nullptr);
     EXPECT_EQ(s.cache(), nullptr);
-    EXPECT_EQ(p.count(), (parent_on ? 1 : 0) + (c.attaches ? 1 : 0));
+    EXPECT_EQ(p.count(), c.count);
     Nodes expected;
     if (parent_on)
       expected.push_back(&parent);
@@ -276,24 +311,29 @@ struct LetGoCase {
   bool dynamic;
   bool held;       // one more reference, held outside any scope
   bool all_let_go; // every scope on the object is detached afterwards
+  bool destroyed;  // the object is gone afterwards
+  int count;       // the object's count afterwards, when it is not gone
 };
 
 const LetGoCase kLetGoCases[] = {
     {"Limit disconnected(false), dynamic", attached_to<OpenLimit>, LetGo::disconnect_false, true,
-     false, true},
+     false, true, true, 0},
     {"Limit disconnected(true), dynamic", attached_to<OpenLimit>, LetGo::disconnect_true, true,
-     false, true},
-    {"Limit destroyed, dynamic", attached_to<OpenLimit>, LetGo::destroy, true, false, true},
+     false, true, true, 0},
+    {"Limit destroyed, dynamic", attached_to<OpenLimit>, LetGo::destroy, true, false, true, true,
+     0},
     {"Limit destroyed, dynamic, held elsewhere", attached_to<OpenLimit>, LetGo::destroy, true,
-     true, true},
+     true, true, false, 1},
     {"Limit disconnected, static", attached_to<OpenLimit>, LetGo::disconnect_false, false, false,
-     false},
-    {"Limit destroyed, static", attached_to<OpenLimit>, LetGo::destroy, false, false, false},
+     false, false, 2},
+    {"Limit destroyed, static", attached_to<OpenLimit>, LetGo::destroy, false, false, false,
+     false, 2},
     {"Extend disconnected, dynamic", attached_to<OpenExtend>, LetGo::disconnect_true, true, false,
-     false},
-    {"Extend destroyed, dynamic", attached_to<OpenExtend>, LetGo::destroy, true, false, false},
+     false, false, 2},
+    {"Extend destroyed, dynamic", attached_to<OpenExtend>, LetGo::destroy, true, false, false,
+     false, 2},
     {"Uncounted destroyed, dynamic", attached_to<OpenUncounted>, LetGo::destroy, true, false,
-     false},
+     false, false, 2},
 };
 
 TEST(Scopes, LettingGoOfALimitInvalidatesADynamicObject) {
@@ -330,9 +370,9 @@ TEST(Scopes, LettingGoOfALimitInvalidatesADynamicObject) {
       EXPECT_EQ(u.object(), left);
       EXPECT_EQ(e.object(), left);
       EXPECT_EQ(l.object(), left);
-      ASSERT_EQ(destroyed, c.all_let_go && !c.held);
+      ASSERT_EQ(destroyed, c.destroyed);
       if (!destroyed) {
-        EXPECT_EQ(p->count(), (c.all_let_go ? 0 : 2) + (c.held ? 1 : 0));
+        EXPECT_EQ(p->count(), c.count);
         EXPECT_FALSE(p->invalidating());
       }
       if (!c.all_let_go) {
@@ -353,12 +393,13 @@ struct MoveCase {
   const char* name;
   bool to_other; // to another object, or to null
   bool held;     // the old object is held outside the scope
+  bool destroyed; // the old object is gone after the move
 };
 
 const MoveCase kMoveCases[] = {
-    {"to another object, old one held", true, true},
-    {"to null, old one held", false, true},
-    {"to another object, old one released", true, false},
+    {"to another object, old one held", true, true, false},
+    {"to null, old one held", false, true, false},
+    {"to another object, old one released", true, false, true},
 };
 
 template <class S>
@@ -382,7 +423,7 @@ void check_move(const char* policy, const MoveCase& c) {
     s.set(target, nullptr, false);
 
     EXPECT_EQ(s.object(), target);
-    ASSERT_EQ(destroyed, !c.held);
+    ASSERT_EQ(destroyed, c.destroyed);
     if (c.held) {
       // Not invalidated: the other scope stays; only s's reference went.
       EXPECT_EQ(u.object(), p);
@@ -418,7 +459,7 @@ private:
 };
 
 template <class S>
-void check_own_erase(const char* policy, bool counted) {
+void check_own_erase(const char* policy, int count_while_attached) {
   SCOPED_TRACE(policy);
   Probe p;
   Anchor a(p);
@@ -433,7 +474,7 @@ void check_own_erase(const char* policy, bool counted) {
   {
     Spy<S> s(erases);
     s.set(&p, nullptr, false);
-    EXPECT_EQ(p.count(), counted ? 1 : 0);
+    EXPECT_EQ(p.count(), count_while_attached);
   }
 
   EXPECT_EQ(erases, 1);
@@ -451,9 +492,18 @@ void check_own_erase(const char* policy, bool counted) {
 }
 
 TEST(Scopes, DestructorDetachesThroughTheObjectWithThePolicysOwnHook) {
-  check_own_erase<OpenUncounted>("Uncounted", false);
-  check_own_erase<OpenExtend>("Extend", true);
-  check_own_erase<OpenLimit>("Limit", true);
+  struct Case {
+    const char* policy;
+    void (*check)(const char*, int);
+    int count_while_attached;
+  };
+  const Case cases[] = {
+      {"Uncounted", check_own_erase<OpenUncounted>, 0},
+      {"Extend", check_own_erase<OpenExtend>, 1},
+      {"Limit", check_own_erase<OpenLimit>, 1},
+  };
+  for (const Case& c : cases)
+    c.check(c.policy, c.count_while_attached);
 }
 
 // A dynamic object with a handle of policy S, made to be the handle's last
@@ -491,18 +541,22 @@ struct LastHolderCase {
   const char* name;
   Shape shape;
   Release release;
-  bool ends_on_other; // the move was done when the holder went
+  bool ends_on_other;   // the move was done when the holder went
+  bool child_destroyed; // the child of a parent and child went too
+  bool other_floating;  // the other object after it all
 };
 
 const LastHolderCase kLastHolderCases[] = {
-    {"on itself, set to null", Shape::self, Release::set_null, false},
-    {"on itself, set to another object", Shape::self, Release::set_other, true},
-    {"on itself, disconnected", Shape::self, Release::disconnect, false},
-    {"on itself, handle assigned null", Shape::self, Release::reset, false},
-    {"parent and child, set to null", Shape::cycle, Release::set_null, false},
-    {"parent and child, set to another object", Shape::cycle, Release::set_other, true},
-    {"parent and child, disconnected", Shape::cycle, Release::disconnect, false},
-    {"parent and child, handle assigned null", Shape::cycle, Release::reset, false},
+    // name, shape, release, ends_on_other, child_destroyed, other_floating
+    {"on itself, set to null", Shape::self, Release::set_null, false, false, true},
+    {"on itself, set to another object", Shape::self, Release::set_other, true, false, false},
+    {"on itself, disconnected", Shape::self, Release::disconnect, false, false, true},
+    {"on itself, handle assigned null", Shape::self, Release::reset, false, false, true},
+    {"parent and child, set to null", Shape::cycle, Release::set_null, false, true, true},
+    {"parent and child, set to another object", Shape::cycle, Release::set_other, true, true,
+     false},
+    {"parent and child, disconnected", Shape::cycle, Release::disconnect, false, true, true},
+    {"parent and child, handle assigned null", Shape::cycle, Release::reset, false, true, true},
 };
 
 template <class S>
@@ -543,10 +597,10 @@ void check_last_holder(const char* policy, const LastHolderCase& c) {
 
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(held_at_death, c.ends_on_other ? &other : nullptr);
-  EXPECT_EQ(child_destroyed, c.shape == Shape::cycle);
+  EXPECT_EQ(child_destroyed, c.child_destroyed);
   // The holder's handle let go of the other object when the holder went.
   EXPECT_EQ(other.count(), 0);
-  EXPECT_EQ(other.is_floating(), !c.ends_on_other); // sunk while the scope was on it
+  EXPECT_EQ(other.is_floating(), c.other_floating); // sunk while the scope was on it
   EXPECT_EQ(after(anchor), Nodes{});
   EXPECT_EQ(counter.live(), 0);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/named.h"
 #include "support/record.h"
 
 namespace {
@@ -99,19 +100,20 @@ TEST(SlotData, NewRecordIsFloatingUnconnectedAndNotDynamic) {
 }
 
 TEST(SlotData, ConnectLeavesExactlyTheSelfReference) {
-  const struct {
+  struct Case {
     const char* name;
     bool dynamic;
     bool handles;   // two handles attached before connect(), the first made from a pointer
     bool kept;      // whether the handles are still attached afterwards
     unsigned count; // the count after connect()
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"dynamic, no handles", true, false, false, 1},
       {"dynamic, two handles", true, true, false, 1},
       {"not dynamic, no handles", false, false, false, 1},
       {"not dynamic, two handles", false, true, true, 3},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool destroyed = false;
     Record* r = new Record(&destroyed);
@@ -155,17 +157,18 @@ TEST(SlotData, ConnectAgainEmptiesTheHandlesAttachedSince) {
 enum class Link { sender, receiver };
 
 TEST(SlotDependent, ErasingALinkInvalidatesTheRecord) {
-  const struct {
+  struct Case {
     const char* name;
     Link erased;
     bool dynamic; // the record is then deleted and its other link unlinked
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"sender of a dynamic record", Link::sender, true},
       {"receiver of a dynamic record", Link::receiver, true},
       {"sender of a record not dynamic", Link::sender, false},
       {"receiver of a record not dynamic", Link::receiver, false},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopeNode out_before, out_after, in_before, in_after;
     ScopeList outgoing, incoming;
@@ -222,9 +225,9 @@ struct Journal {
 };
 
 // A node for a record's scope list that notes the hooks called on it.
-class Probe : public ScopeNode {
+class JournalNode : public ScopeNode {
 public:
-  explicit Probe(Journal* journal) : journal_(journal) {}
+  explicit JournalNode(Journal* journal) : journal_(journal) {}
   void erase() override { journal_->note("erase"); }
   void disconnect(bool level) override {
     journal_->note(level ? "disconnect(true)" : "disconnect(false)");
@@ -250,7 +253,7 @@ TEST(SlotData, DestructionFreesNodesThenUnlinksQuietlyThenReleasesScopes) {
   outgoing.insert_direct(outgoing.end(), &out_neighbour);
   incoming.insert_direct(incoming.end(), &in_neighbour);
   Journal journal{&outgoing, &incoming, {}};
-  Probe probe(&journal);
+  JournalNode noted(&journal);
   // Dynamic, so that a link hook running during destruction would show as a
   // walk with level false before the destructor's own.
   Record* r = new Record;
@@ -259,7 +262,7 @@ TEST(SlotData, DestructionFreesNodesThenUnlinksQuietlyThenReleasesScopes) {
   incoming.insert_direct(incoming.end(), r->receiver());
   r->connect();
   outgoing.insert_direct(outgoing.begin(), r->sender());
-  r->register_data(&probe);
+  r->register_data(&noted);
 
   delete r;
 
@@ -268,7 +271,7 @@ TEST(SlotData, DestructionFreesNodesThenUnlinksQuietlyThenReleasesScopes) {
   EXPECT_EQ(journal.events, expected);
   EXPECT_EQ(nodes_of(outgoing), std::vector<ScopeNode*>{&out_neighbour});
   EXPECT_EQ(nodes_of(incoming), std::vector<ScopeNode*>{&in_neighbour});
-  EXPECT_EQ(probe.next_, &probe);
+  EXPECT_EQ(noted.next_, &noted);
 }
 
 // SlotDependent
@@ -346,37 +349,24 @@ static_assert(std::is_abstract<SlotNode>::value, "only derived nodes exist");
 static_assert(!std::is_copy_constructible<SlotList_>::value, "a list owns its nodes");
 static_assert(!std::is_copy_assignable<SlotList_>::value, "a list owns its nodes");
 
-// A slot node with a one-letter name that it appends to *freed when it is
-// destroyed.
-class Named : public SlotNode {
-public:
-  Named(char name, std::string* freed) : name_(name), freed_(freed) {}
-  ~Named() override { freed_->push_back(name_); }
-
-  char name_;
-
-private:
-  std::string* freed_;
-};
-
 // The names of a list's nodes, front to back.
 std::string names(const SlotList_& list) {
   std::string names;
   for (SlotIterator_ i = list.begin(); i != list.end(); ++i)
-    names.push_back(static_cast<Named&>(*i).name_);
+    names.push_back(static_cast<Named<SlotNode>&>(*i).name_);
   return names;
 }
 
 // Appends a node for each letter of names.
 void fill(SlotList_& list, const char* names, std::string* freed) {
   for (const char* n = names; *n; ++n)
-    list.insert_direct(list.end(), new Named(*n, freed));
+    list.insert_direct(list.end(), new Named<SlotNode>(*n, freed));
 }
 
 TEST(SlotList_, NewListIsEmpty) {
   std::string freed;
   SlotList_ list;
-  Named lone('n', &freed);
+  Named<SlotNode> lone('n', &freed);
 
   list.clear();
 
@@ -387,19 +377,20 @@ TEST(SlotList_, NewListIsEmpty) {
 }
 
 TEST(SlotList_, InsertDirectLinksBeforeThePosition) {
-  const struct {
+  struct Case {
     const char* name;
     const char* before; // the list before the insertion
     int at;             // the index of the position; the list's length for end()
     const char* after;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"into an empty list", "", 0, "n"},
       {"at the front", "ab", 0, "nab"},
       {"at the end", "ab", 2, "abn"},
       {"before the second", "ab", 1, "anb"},
       {"before the last of three", "abc", 2, "abnc"},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string freed;
     SlotList_ list;
@@ -407,7 +398,7 @@ TEST(SlotList_, InsertDirectLinksBeforeThePosition) {
     SlotIterator_ pos = list.begin();
     for (int i = 0; i < c.at; ++i)
       ++pos;
-    Named* n = new Named('n', &freed);
+    Named<SlotNode>* n = new Named<SlotNode>('n', &freed);
     alloc::Counter counter;
 
     SlotIterator_ result = list.insert_direct(pos, n);
@@ -439,10 +430,10 @@ TEST(SlotList_, ClearAndDestructionFreeFrontToBack) {
 
 // A node whose destructor files another node into the list being cleared,
 // noting whether it found that list empty.
-class Refiling : public Named {
+class Refiling : public Named<SlotNode> {
 public:
   Refiling(char name, std::string* freed, SlotList_* list, SlotNode* late, bool* saw_empty)
-      : Named(name, freed), list_(list), late_(late), saw_empty_(saw_empty) {}
+      : Named<SlotNode>(name, freed), list_(list), late_(late), saw_empty_(saw_empty) {}
   ~Refiling() override {
     *saw_empty_ = list_->empty();
     list_->insert_direct(list_->begin(), late_);
@@ -460,8 +451,8 @@ TEST(SlotList_, NodeFiledDuringClearStaysInTheList) {
   alloc::Counter counter;
   {
     SlotList_ list;
-    list.insert_direct(list.end(), new Refiling('a', &freed, &list, new Named('z', &freed),
-                                                &saw_empty));
+    Named<SlotNode>* late = new Named<SlotNode>('z', &freed);
+    list.insert_direct(list.end(), new Refiling('a', &freed, &list, late, &saw_empty));
     fill(list, "b", &freed);
 
     list.clear();

@@ -55,54 +55,23 @@ void ScopeList::swap_elements(ScopeIterator_ p1, ScopeIterator_ p2) {
   ScopeNode* b = p2.node();
   if (!a || !b)
     return;
-  ScopeNode* pa = a->prev_;
-  ScopeNode* na = a->next_;
-  ScopeNode* pb = b->prev_;
-  ScopeNode* nb = b->next_;
-
-  if (pa == a) {
-    // a is unlinked: it takes b's place and b ends unlinked.
-    if (pb == b)
-      return;
-    b->prev_ = b->next_ = b;
-    pb->next_ = a;
-    a->prev_ = pb;
-    a->next_ = nb;
-    nb->prev_ = a;
-  } else if (pb == b) {
-    // b is unlinked: it takes a's place and a ends unlinked.
-    a->prev_ = a->next_ = a;
-    pa->next_ = b;
-    b->prev_ = pa;
-    b->next_ = na;
-    na->prev_ = b;
-  } else if (pb == a) {
-    // pa, a, b, nb becomes pa, b, a, nb.
-    pa->next_ = b;
-    b->prev_ = pa;
-    b->next_ = a;
-    a->prev_ = b;
-    a->next_ = nb;
-    nb->prev_ = a;
-  } else if (pa == b) {
-    // pb, b, a, na becomes pb, a, b, na.
-    pb->next_ = a;
-    a->prev_ = pb;
-    a->next_ = b;
-    b->prev_ = a;
-    b->next_ = na;
-    na->prev_ = b;
-  } else {
-    // Apart: each takes the other's neighbours.
-    pa->next_ = b;
-    b->prev_ = pa;
-    b->next_ = na;
-    na->prev_ = b;
-    pb->next_ = a;
-    a->prev_ = pb;
-    a->next_ = nb;
-    nb->prev_ = a;
+  // b's place is just before the node that follows it; an unlinked node
+  // follows itself and has no place.
+  ScopeNode* place = b->next_;
+  const bool b_had_place = place != b;
+  b->remove_self();
+  // b takes a's place, if a has one: in before a, then a out.
+  if (a->next_ != a) {
+    insert_direct(a, b);
+    a->remove_self();
   }
+  // a takes b's old place, or stays unlinked when b had none. When a was
+  // what followed b, b now stands where a was, so a goes in before b.
+  if (!b_had_place)
+    return;
+  if (place == a)
+    place = b;
+  insert_direct(place, a);
 }
 
 void ScopeList::clear() {

@@ -5,20 +5,18 @@
 
 #include <zezurir/slot.h>
 
+#include "destroyed.h"
+
 class Record : public Vorn::SlotData {
 public:
   explicit Record(bool* destroyed = nullptr) : destroyed_(destroyed) {}
-  ~Record() override {
-    if (destroyed_)
-      *destroyed_ = true;
-  }
 
   void make_dynamic() { set_dynamic(); }
   unsigned count() const { return obj_count_; }
   bool weak() const { return obj_weak_; }
 
 private:
-  bool* destroyed_;
+  DestroyedNote destroyed_;
 };
 
 #endif
