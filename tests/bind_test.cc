@@ -189,9 +189,9 @@ TEST(Adaptor, HideIgnoresTheTrailingArguments) {
 }
 
 // A tracked receiver.
-class Receiver : public Object {
+class TracedReceiver : public Object {
 public:
-  explicit Receiver(std::vector<Call>* calls) : calls_(calls) {}
+  explicit TracedReceiver(std::vector<Call>* calls) : calls_(calls) {}
   void on(int a, const Traced& p) { calls_->push_back({a, p.value()}); }
 
 private:
@@ -203,8 +203,8 @@ TEST(Adaptor, ABoundSlotEndsWithItsTrackedReceiver) {
   std::vector<Call> calls;
   Signal<void(int)> signal;
   Signal<void(int, int)> wider;
-  Receiver* receiver = new Receiver(&calls);
-  Slot<void(int)> bound = Vorn::bind(slot(*receiver, &Receiver::on), Traced(&counts, 9));
+  TracedReceiver* receiver = new TracedReceiver(&calls);
+  Slot<void(int)> bound = Vorn::bind(slot(*receiver, &TracedReceiver::on), Traced(&counts, 9));
   Connection c = signal.connect(bound);
   Connection w = wider.connect(hide<int>(bound));
   signal.emit(1);

@@ -85,12 +85,12 @@ struct Life {
   int alive() const { return made + copies + moves - destroyed; }
 };
 
-class Counted {
+class CountedFunctor {
 public:
-  explicit Counted(Life& life, int tag = 0) : life_(&life), tag_(tag) { ++life.made; }
-  Counted(const Counted& c) : life_(c.life_), tag_(c.tag_) { ++life_->copies; }
-  Counted(Counted&& c) noexcept : life_(c.life_), tag_(c.tag_) { ++life_->moves; }
-  ~Counted() { ++life_->destroyed; }
+  explicit CountedFunctor(Life& life, int tag = 0) : life_(&life), tag_(tag) { ++life.made; }
+  CountedFunctor(const CountedFunctor& c) : life_(c.life_), tag_(c.tag_) { ++life_->copies; }
+  CountedFunctor(CountedFunctor&& c) noexcept : life_(c.life_), tag_(c.tag_) { ++life_->moves; }
+  ~CountedFunctor() { ++life_->destroyed; }
 
   void operator()(int v) const { calls.push_back(tag_ + v); }
 
@@ -181,7 +181,7 @@ TEST_F(Signal, FunctorsAreMadeOnceAndDestroyedOnceWithTheRecord) {
     Life life;
     {
       Vorn::Signal<void(int)> s;
-      Counted f(life);
+      CountedFunctor f(life);
       if (c.by_copy)
         s.connect(f);
       else
@@ -492,7 +492,7 @@ TEST_F(Signal, SlotDisconnectsItself) {
   Vorn::Connection self;
   Life life;
   s.connect(&record_call);
-  self = s.connect([&self, probe = Counted(life)](int v) {
+  self = s.connect([&self, probe = CountedFunctor(life)](int v) {
     self.disconnect();
     probe(100 + v); // the functor is still alive while its call runs
   });
@@ -586,7 +586,7 @@ TEST_F(Signal, SlotDestroysTheSignal) {
   auto* s = new Vorn::Signal<void(int)>;
   Life life;
   s->connect(&record_call);
-  s->connect([s, probe = Counted(life)](int v) {
+  s->connect([s, probe = CountedFunctor(life)](int v) {
     delete s;
     probe(v); // still alive: the running record is held
   });
@@ -694,8 +694,8 @@ TEST(SignalLifetime, DiscardedConnectionsLeakNothing) {
     Vorn::Signal<void(int)> other;
     s.connect(&record_call);
     s.connect(r, &Receiver::take);
-    s.connect(Counted(life));
-    s.connect(r, Counted(life));
+    s.connect(CountedFunctor(life));
+    s.connect(r, CountedFunctor(life));
     s.connect(other);
     s.connect(Vorn::slot(&record_call));
     s.connect(other.slot());
@@ -712,7 +712,7 @@ TEST(SignalLifetime, ConnectionsOutliveTheirSignal) {
   {
     Receiver r;
     Vorn::Signal<void(int)> s, other;
-    kept[0] = s.connect(Counted(life));
+    kept[0] = s.connect(CountedFunctor(life));
     kept[1] = s.connect(r, &Receiver::take);
     kept[2] = s.connect(other);
   }
