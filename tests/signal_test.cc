@@ -543,6 +543,18 @@ TEST_F(Signal, ClearStopsTheEmission) {
   EXPECT_EQ(calls, (std::vector<int>{1, 20}));
 }
 
+TEST_F(Signal, ClearMayDestroyTheSignal) {
+  alloc::Counter counter;
+  auto owner = std::make_shared<Vorn::Signal<void(int)>>();
+  Vorn::Signal<void(int)>* s = owner.get();
+  s->connect(&record_call);
+  s->connect(&record_ten_times);
+  s->connect([owner](int) {}); // the newest slot owns the signal it is connected to
+  owner.reset();
+  s->clear(); // the last owner goes with the records
+  EXPECT_EQ(counter.live(), 0);
+}
+
 TEST_F(Signal, NestedEmissionRunsToItsEndFirst) {
   Vorn::Signal<void(int)> s;
   s.connect(&record_call);
@@ -673,6 +685,7 @@ TEST_F(Signal, EmptyAnswersForItsSlotsDuringAnEmission) {
 // Nothing leaks, whatever the caller keeps.
 
 TEST(SignalLifetime, DiscardedConnectionsLeakNothing) {
+  reset_calls();
   alloc::Counter counter;
   Receiver r;
   Life life;
