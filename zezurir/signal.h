@@ -116,7 +116,8 @@ private:
   }
 
   // The cursors live on the stack and the ring outlives them; GCC 12 cannot
-  // see that the destructor unlinks them, and warns about storing them.
+  // see that the destructor unlinks them, and warns about storing them (here
+  // and in step()).
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
@@ -127,6 +128,21 @@ private:
     node->prev_ = before;
     node->next_ = at;
     at->prev_ = node;
+  }
+  // Swaps pos_ with the node n in front of it: before, n, pos_, after
+  // becomes before, pos_, n, after. pos_'s two links are written apart, with
+  // the stores into other nodes between them: stored together they can be
+  // merged into one 16-byte store, and the load of pos_.prev_ that starts the
+  // next step (right after the slot's call) then waits for that store.
+  void step(ScopeNode* n) {
+    ScopeNode* before = n->prev_;
+    ScopeNode* after = pos_.next_;
+    pos_.next_ = n;
+    n->prev_ = &pos_;
+    n->next_ = after;
+    after->prev_ = n;
+    before->next_ = &pos_;
+    pos_.prev_ = before;
   }
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic pop
@@ -139,8 +155,7 @@ private:
       ScopeNode* n = pos_.prev_;
       if (n == &stop_)
         return nullptr;
-      pos_.remove_self();
-      link_before(&pos_, n);
+      step(n);
       if (SlotData* record = static_cast<SlotDependent*>(n)->parent())
         return record;
     }
