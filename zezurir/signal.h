@@ -46,7 +46,7 @@ constexpr bool always_false_ = false;
 class Walk_ {
 public:
   explicit Walk_(ScopeList& ring)
-      : stop_(this), pos_(this), running_(nullptr), held_(false), ended_(false) {
+      : stop_(this), pos_(this), running_(nullptr), held_(false) {
     ScopeNode* end = &ring.node_;
     link_before(&stop_, end->next_);
     link_before(&pos_, end);
@@ -61,12 +61,16 @@ public:
 
   // Runs visit(record) on each record, until the pass ends or visit returns
   // true. A record that leaves the ring during its visit lives to its end.
+  // running_ is left as it is after a visit that took no hold: no code of
+  // the caller runs before the next visit sets it again or the cursors
+  // leave the ring, so no hook can see it meanwhile.
   template <class Visit>
   void run(Visit&& visit) {
     while (SlotData* record = next()) {
       running_ = record;
       bool stop = visit(record);
-      release(); // may delete the record
+      if (held_)
+        release(); // may delete the record
       if (stop)
         return;
     }
@@ -76,13 +80,16 @@ private:
   class Cursor : public SlotDependent {
   public:
     explicit Cursor(Walk_* walk) : walk_(walk) { set_parent(nullptr); }
-    // The ring has let go of the cursor: the signal is cleared or destroyed.
-    // The ring erases front to back, so pos_ goes before the record it is
-    // running, which must then be held.
+    // The ring has let go of the cursor: the signal is cleared or destroyed,
+    // and every node of the ring goes. The ring erases front to back, so pos_
+    // goes before the record it is running, which must then be held. pos_,
+    // now out of the ring, is pointed at stop_: the next step finds the end
+    // there and touches nothing of the signal.
     void erase() override {
-      walk_->ended_ = true;
-      if (this == &walk_->pos_)
+      if (this == &walk_->pos_) {
         walk_->hold();
+        prev_ = &walk_->stop_;
+      }
     }
     // The record behind this cursor (and the cursors between) is leaving the
     // ring: see leave_ring_. Passed on to the node in front.
@@ -105,7 +112,8 @@ private:
     }
   }
   // Ends the visit of the record being run, dropping the hold if one was
-  // taken; the record may be gone afterwards.
+  // taken; the record may be gone afterwards, and running_ is cleared first
+  // for the code its end runs.
   void release() {
     SlotData* record = running_;
     running_ = nullptr;
@@ -151,7 +159,7 @@ private:
   // Moves pos_ past the next node; returns that node's record, skipping the
   // cursors of other passes, or null at the end.
   SlotData* next() {
-    while (!ended_) {
+    for (;;) {
       ScopeNode* n = pos_.prev_;
       if (n == &stop_)
         return nullptr;
@@ -159,14 +167,12 @@ private:
       if (SlotData* record = static_cast<SlotDependent*>(n)->parent())
         return record;
     }
-    return nullptr;
   }
 
   Cursor stop_;
   Cursor pos_;
   SlotData* running_; // the record in its visit, or null
   bool held_;         // running_ is held by this pass
-  bool ended_;
 };
 
 template <class S>
