@@ -29,14 +29,15 @@ void Signal_::clear() {
     return;
   // The links move to a list of our own before any is erased: a record's end
   // may destroy this signal (a slot's function object can own it), and the
-  // erasing must not walk the freed body.
+  // erasing must not walk the freed body. They move at once, in their order:
+  // our list's sentinel joins the ring in front of the first link and ours
+  // leaves it, so that each link is touched only by its erasing.
   ScopeList leaving;
   ScopeList& outgoing = impl->outgoing_;
-  while (!outgoing.empty()) {
-    ScopeNode* link = outgoing.begin().node();
-    link->remove_self();
-    leaving.insert_direct(leaving.end(), link);
-  }
+  if (outgoing.empty())
+    return;
+  leaving.insert_direct(outgoing.begin(), &leaving.node_);
+  outgoing.node_.remove_self();
   leaving.clear(); // touches nothing of this signal
 }
 

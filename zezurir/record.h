@@ -1,9 +1,9 @@
-// The slot records the typed layer makes, and the hold that keeps a record
-// alive while one of its calls runs. Every record here is dynamic: once
-// connected it lives until it is invalidated and nothing holds it any more.
-// An invalidated record also leaves the signal that calls it at once, so
-// that no emission, running or nested, reaches it again, even while a
-// running call still holds it.
+// The slot records the typed layer makes, and what keeps a record alive
+// while one of its calls runs. Every record here is dynamic: once connected
+// it lives until it is invalidated and nothing holds it any more. An
+// invalidated record also leaves the signal that calls it at once, so that no
+// emission, running or nested, reaches it again, even while a running call
+// still holds it.
 #ifndef ZEZURIR_RECORD_H
 #define ZEZURIR_RECORD_H
 
@@ -15,8 +15,9 @@
 namespace Vorn {
 
 /// Keeps a record alive for as long as the hold lives, also while an
-/// exception passes; its end may delete the record. This is the one place
-/// that decides how a running target is kept alive.
+/// exception passes; its end may delete the record. A call through a slot
+/// handle or a forwarding record holds its target so; an emission holds the
+/// record it runs only once that record leaves the ring (see leave_ring_).
 class Hold_ {
 public:
   explicit Hold_(SlotData* record) : record_(record) { record_->reference(); }
@@ -28,18 +29,36 @@ private:
   SlotData* record_;
 };
 
+/// Takes an invalidated record's sender link out of its signal's ring. An
+/// emission in the middle of a call of the record has its position cursor in
+/// front of the link, with nothing but other cursors between them; the node
+/// in front is told through its disconnect() hook, which a cursor passes on
+/// to the node in front of it and answers by holding the record it is
+/// running until that call returns (signal.h). A record's link and the
+/// ring's sentinel ignore the hook, so the telling stops there. Emissions
+/// thus take no reference per slot: only a record that leaves the ring
+/// while it runs is held. The record must still be alive, held by its
+/// invalidation.
+inline void leave_ring_(SlotDependent& sender) {
+  if (!sender.connected())
+    return;
+  sender.prev_->disconnect(false);
+  sender.remove_self();
+}
+
 /// The base of the typed layer's records: dynamic from the start, and out of
 /// its signal's outgoing list as soon as it is invalidated. The invalidation
-/// drops the record's self-reference through the virtual unreference(); a
-/// record that has lost it is never run again, so that is where it unlinks
-/// its sender link. Destruction unlinks it in any case.
+/// drops the record's self-reference through the virtual unreference(), with
+/// the record still held by the invalidation; a record that has lost it is
+/// never run again, so that is where it leaves the ring. Destruction unlinks
+/// it in any case.
 class Record_ : public SlotData {
 public:
   Record_() { set_dynamic(); }
 
   void unreference() override {
     if (!obj_weak_)
-      dep_.remove_self();
+      leave_ring_(dep_);
     SlotData::unreference(); // may delete this record
   }
 };
@@ -100,7 +119,7 @@ public:
   // At level true the record is being destroyed and has unlinked its links.
   void disconnect(bool level) override {
     if (!level && record_)
-      record_->sender()->remove_self();
+      leave_ring_(record_->dep_);
   }
 
 private:

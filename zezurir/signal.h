@@ -36,9 +36,17 @@ constexpr bool always_false_ = false;
 /// erases the cursors when the signal is cleared or destroyed, and the pass
 /// then ends at once without touching the signal again. Cursors have no
 /// record; passes running at once (nested emissions) step over each other's.
+///
+/// The record being run is not held on the way in: it stays alive as long as
+/// it stays in the ring, because only its invalidation can end it, and an
+/// invalidated record leaves the ring through leave_ring_ (record.h), which
+/// tells `pos_`. Then, or when the ring erases `pos_` ahead of the record,
+/// the pass takes one reference on the record and drops it when the call
+/// returns, or when an exception leaves it.
 class Walk_ {
 public:
-  explicit Walk_(ScopeList& ring) : stop_(this), pos_(this), ended_(false) {
+  explicit Walk_(ScopeList& ring)
+      : stop_(this), pos_(this), running_(nullptr), held_(false) {
     ScopeNode* end = &ring.node_;
     link_before(&stop_, end->next_);
     link_before(&pos_, end);
@@ -46,17 +54,24 @@ public:
   Walk_(const Walk_&) = delete;
   Walk_& operator=(const Walk_&) = delete;
   ~Walk_() {
+    release(); // may delete the record, and with it the signal
     stop_.remove_self();
     pos_.remove_self();
   }
 
-  // Runs visit(record) on each record, each held while it runs, until the
-  // pass ends or visit returns true.
+  // Runs visit(record) on each record, until the pass ends or visit returns
+  // true. A record that leaves the ring during its visit lives to its end.
+  // running_ is left as it is after a visit that took no hold: no code of
+  // the caller runs before the next visit sets it again or the cursors
+  // leave the ring, so no hook can see it meanwhile.
   template <class Visit>
   void run(Visit&& visit) {
     while (SlotData* record = next()) {
-      Hold_ hold(record);
-      if (visit(record))
+      running_ = record;
+      bool stop = visit(record);
+      if (held_)
+        release(); // may delete the record
+      if (stop)
         return;
     }
   }
@@ -65,15 +80,52 @@ private:
   class Cursor : public SlotDependent {
   public:
     explicit Cursor(Walk_* walk) : walk_(walk) { set_parent(nullptr); }
-    // The ring has let go of the cursor: the signal is cleared or destroyed.
-    void erase() override { walk_->ended_ = true; }
+    // The ring has let go of the cursor: the signal is cleared or destroyed,
+    // and every node of the ring goes. The ring erases front to back, so pos_
+    // goes before the record it is running, which must then be held. pos_,
+    // now out of the ring, is pointed at stop_: the next step finds the end
+    // there and touches nothing of the signal.
+    void erase() override {
+      if (this == &walk_->pos_) {
+        walk_->hold();
+        prev_ = &walk_->stop_;
+      }
+    }
+    // The record behind this cursor (and the cursors between) is leaving the
+    // ring: see leave_ring_. Passed on to the node in front.
+    void disconnect(bool level) override {
+      if (this == &walk_->pos_)
+        walk_->hold();
+      prev_->disconnect(level);
+    }
 
   private:
     Walk_* walk_;
   };
 
+  // Holds the record being run, once. While the pass is in a call and holds
+  // nothing, that record is still in the ring, so it is alive here.
+  void hold() {
+    if (running_ && !held_) {
+      held_ = true;
+      running_->reference();
+    }
+  }
+  // Ends the visit of the record being run, dropping the hold if one was
+  // taken; the record may be gone afterwards, and running_ is cleared first
+  // for the code its end runs.
+  void release() {
+    SlotData* record = running_;
+    running_ = nullptr;
+    if (held_) {
+      held_ = false;
+      record->unreference();
+    }
+  }
+
   // The cursors live on the stack and the ring outlives them; GCC 12 cannot
-  // see that the destructor unlinks them, and warns about storing them.
+  // see that the destructor unlinks them, and warns about storing them (here
+  // and in step()).
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
@@ -85,6 +137,21 @@ private:
     node->next_ = at;
     at->prev_ = node;
   }
+  // Swaps pos_ with the node n in front of it: before, n, pos_, after
+  // becomes before, pos_, n, after. pos_'s two links are written apart, with
+  // the stores into other nodes between them: stored together they can be
+  // merged into one 16-byte store, and the load of pos_.prev_ that starts the
+  // next step (right after the slot's call) then waits for that store.
+  void step(ScopeNode* n) {
+    ScopeNode* before = n->prev_;
+    ScopeNode* after = pos_.next_;
+    pos_.next_ = n;
+    n->prev_ = &pos_;
+    n->next_ = after;
+    after->prev_ = n;
+    before->next_ = &pos_;
+    pos_.prev_ = before;
+  }
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic pop
 #endif
@@ -92,21 +159,20 @@ private:
   // Moves pos_ past the next node; returns that node's record, skipping the
   // cursors of other passes, or null at the end.
   SlotData* next() {
-    while (!ended_) {
+    for (;;) {
       ScopeNode* n = pos_.prev_;
       if (n == &stop_)
         return nullptr;
-      pos_.remove_self();
-      link_before(&pos_, n);
+      step(n);
       if (SlotData* record = static_cast<SlotDependent*>(n)->parent())
         return record;
     }
-    return nullptr;
   }
 
   Cursor stop_;
   Cursor pos_;
-  bool ended_;
+  SlotData* running_; // the record in its visit, or null
+  bool held_;         // running_ is held by this pass
 };
 
 template <class S>
