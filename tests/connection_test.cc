@@ -245,6 +245,40 @@ TEST(Connection, AssignmentReattaches) {
   }
 }
 
+TEST(Connection, RecordHoldingAConnectionToItselfLetsItGo) {
+  // A record kept alive only by a connection that it holds itself, as a
+  // functor holding a connection to its own record would be.
+  class SelfHeld : public Record {
+  public:
+    explicit SelfHeld(bool* destroyed) : Record(destroyed) {}
+    Connection self;
+  };
+  const struct {
+    const char* name;
+    bool disconnects; // or is assigned an empty connection
+  } cases[] = {
+      {"assigned an empty connection", false},
+      {"disconnected", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    alloc::Counter counter;
+    bool destroyed = false;
+    SelfHeld* r = new SelfHeld(&destroyed);
+    r->make_dynamic();
+    r->self = Connection(r);
+    ASSERT_EQ(r->count(), 1u);
+
+    if (c.disconnects)
+      r->self.disconnect();
+    else
+      r->self = Connection();
+
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(counter.live(), 0);
+  }
+}
+
 // Handle
 
 TEST(Handle, GivesAccessToItsRecord) {

@@ -212,7 +212,9 @@ TEST(ObjectScoped, UnregisterScopeClearsOwnedOnlyForTheFirstNode) {
     b.register_scope(&p);
     const Vorn::ScopeNode* sentinel = a.prev_;
     Watch& gone = c.first ? a : b;
-    gone.erase_clears = false; // the object clears the pointer whatever the hook does
+    // The hook alone clears the scope: once it has run, the object writes
+    // nothing to a scope that the hook may have freed.
+    gone.erase_clears = false;
     log.clear();
 
     gone.unregister_scope();
@@ -220,8 +222,9 @@ TEST(ObjectScoped, UnregisterScopeClearsOwnedOnlyForTheFirstNode) {
     EXPECT_EQ(p.owned(), c.owned_after);
     EXPECT_EQ(order(sentinel), c.order);
     EXPECT_EQ(log, Log{gone.name() + ".erase"});
-    EXPECT_EQ(gone.object(), nullptr);
+    EXPECT_EQ(gone.object(), &p);
     EXPECT_EQ(gone.next_, &gone);
+    gone.erase_clears = true; // so that its destructor's detaching clears it
   }
 }
 

@@ -1,5 +1,7 @@
 // Scopes and their three lifetime policies: attaching with set, letting go,
-// what a Limit does to its object, and the policies' destructors.
+// what a Limit does to its object, the policies' destructors, and a scope
+// freed by its own release.
+#include <zezurir/handle.h>
 #include <zezurir/object.h>
 #include <zezurir/scope.h>
 
@@ -452,6 +454,159 @@ TEST(Scopes, DestructorDetachesThroughTheObjectWithThePolicysOwnHook) {
   check_own_erase<OpenUncounted>("Uncounted", false);
   check_own_erase<OpenExtend>("Extend", true);
   check_own_erase<OpenLimit>("Limit", true);
+}
+
+// A dynamic object with a handle of policy S, made to be the handle's last
+// holder: the handle points at the object itself, or at a second object that
+// holds this one back through `back`. Letting the handle go then frees the
+// handle from inside its own release. The destructor notes where the handle
+// was at that moment.
+template <class S>
+class Holder : public Vorn::Object {
+public:
+  Holder(bool* destroyed, Vorn::ObjectScoped** held_at_death)
+      : destroyed_(destroyed), held_at_death_(held_at_death) {
+    set_dynamic();
+  }
+  ~Holder() override {
+    *destroyed_ = true;
+    *held_at_death_ = held.scope().object();
+  }
+
+  using Vorn::ObjectReferenced::set_sink;
+  int count() const { return obj_count_; }
+
+  Vorn::Handle<Holder, S> held;
+  Vorn::Reference back;
+
+private:
+  bool* destroyed_;
+  Vorn::ObjectScoped** held_at_death_;
+};
+
+enum class Shape { self, cycle };
+enum class Release { set_null, set_other, disconnect, reset };
+
+struct LastHolderCase {
+  const char* name;
+  Shape shape;
+  Release release;
+  bool ends_on_other; // the move was done when the holder went
+};
+
+const LastHolderCase kLastHolderCases[] = {
+    {"on itself, set to null", Shape::self, Release::set_null, false},
+    {"on itself, set to another object", Shape::self, Release::set_other, true},
+    {"on itself, disconnected", Shape::self, Release::disconnect, false},
+    {"on itself, handle assigned null", Shape::self, Release::reset, false},
+    {"parent and child, set to null", Shape::cycle, Release::set_null, false},
+    {"parent and child, set to another object", Shape::cycle, Release::set_other, true},
+    {"parent and child, disconnected", Shape::cycle, Release::disconnect, false},
+    {"parent and child, handle assigned null", Shape::cycle, Release::reset, false},
+};
+
+template <class S>
+void check_last_holder(const char* policy, const LastHolderCase& c) {
+  SCOPED_TRACE(std::string(policy) + ", " + c.name);
+  alloc::Counter counter;
+  bool destroyed = false, child_destroyed = false;
+  Vorn::ObjectScoped* held_at_death = nullptr;
+  Vorn::ObjectScoped* child_held_at_death = nullptr;
+  Probe other;
+  Anchor anchor(other);
+  {
+    Holder<S>* h = new Holder<S>(&destroyed, &held_at_death);
+    if (c.shape == Shape::self) {
+      h->held = h; // from a pointer: sinks h, whose only reference this is
+    } else {
+      Holder<S>* child = new Holder<S>(&child_destroyed, &child_held_at_death);
+      h->held = child;
+      child->back = *h;
+      h->set_sink();
+    }
+
+    switch (c.release) {
+    case Release::set_null:
+      h->held.scope().set(nullptr, nullptr, false);
+      break;
+    case Release::set_other:
+      h->held.scope().set(&other, &other, true);
+      break;
+    case Release::disconnect:
+      h->held.scope().disconnect(false);
+      break;
+    case Release::reset:
+      h->held = static_cast<Holder<S>*>(nullptr);
+      break;
+    }
+  }
+
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(held_at_death, c.ends_on_other ? &other : nullptr);
+  EXPECT_EQ(child_destroyed, c.shape == Shape::cycle);
+  // The holder's handle let go of the other object when the holder went.
+  EXPECT_EQ(other.count(), 0);
+  EXPECT_EQ(other.is_floating(), !c.ends_on_other); // sunk while the scope was on it
+  EXPECT_EQ(after(anchor), Nodes{});
+  EXPECT_EQ(counter.live(), 0);
+}
+
+TEST(Scopes, ReleasingItsHoldersLastReferenceTouchesNothingOfTheScopeAfterwards) {
+  for (const LastHolderCase& c : kLastHolderCases) {
+    check_last_holder<Vorn::Scopes::Extend>("Extend", c);
+    check_last_holder<Vorn::Scopes::Limit>("Limit", c);
+  }
+}
+
+template <class S>
+void check_move_to_kept(const char* policy) {
+  SCOPED_TRACE(policy);
+  alloc::Counter counter;
+  bool old_destroyed = false, kept_destroyed = false;
+  Vorn::ObjectScoped* unused = nullptr;
+  {
+    Holder<S>* kept = new Holder<S>(&kept_destroyed, &unused);
+    Holder<S>* old = new Holder<S>(&old_destroyed, &unused);
+    old->back = *kept; // kept's only reference
+    kept->set_sink();
+    S s;
+    s.set(old, old, true); // old's only reference
+
+    s.set(kept, kept, false);
+
+    EXPECT_TRUE(old_destroyed);
+    ASSERT_FALSE(kept_destroyed);
+    EXPECT_EQ(s.object(), kept);
+    EXPECT_EQ(s.cache(), kept);
+    EXPECT_EQ(kept->count(), 1);
+  }
+  EXPECT_TRUE(kept_destroyed);
+  EXPECT_EQ(counter.live(), 0);
+}
+
+TEST(Scopes, SetSurvivesTheOldObjectTakingTheNewOneWithIt) {
+  check_move_to_kept<Vorn::Scopes::Extend>("Extend");
+  check_move_to_kept<Vorn::Scopes::Limit>("Limit");
+}
+
+TEST(Scopes, UncountedSetLeavesAnUnheldObjectAlone) {
+  // Dynamic and sunk at count zero: a reference taken and dropped around the
+  // move would delete it, though the scope never held it.
+  bool destroyed = false;
+  Probe* p = new Probe(&destroyed);
+  p->set_dynamic();
+  p->set_sink();
+  Probe q;
+  OpenUncounted u;
+  u.set(p, nullptr, false);
+
+  u.set(&q, nullptr, false);
+  u.set(p, nullptr, false);
+  u.set(nullptr, nullptr, false);
+
+  ASSERT_FALSE(destroyed);
+  EXPECT_EQ(p->count(), 0);
+  delete p;
 }
 
 } // namespace

@@ -33,8 +33,6 @@ void ObjectReferenced::unreference() {
   }
 }
 
-ObjectReferenced::~ObjectReferenced() {}
-
 // Invalid_
 
 Invalid_::Invalid_(ObjectReferenced& r) : r_(&r) {
@@ -89,8 +87,9 @@ void ObjectScoped::unregister_scope(Scope* scope) {
     return;
   if (obj_owned_ && scope == list_.begin().node())
     obj_owned_ = 0;
-  list_.erase(scope); // the scope's hook may delete this object
-  scope->obj_ = nullptr;
+  // The scope's hook clears the scope and drops its reference, which may
+  // delete this object or the scope's holder: neither is touched afterwards.
+  list_.erase(scope);
 }
 
 void ObjectScoped::set_weak() {

@@ -37,7 +37,7 @@ public:
   // Drops one reference; at zero it does nothing. The object may be gone
   // when this returns.
   virtual void unreference();
-  virtual ~ObjectReferenced();
+  virtual ~ObjectReferenced() {}
 
   bool is_dynamic() { return obj_dynamic_; }
   bool is_floating() { return obj_floating_; }
@@ -109,8 +109,9 @@ private:
   // at this object and calls its on_connect(). Refused during an invalidation.
   // Limit not checked: a scope not yet attached here is in no list.
   void register_scope(Scope* scope, const Scope* parent);
-  // Erases the scope from the list (its erase() hook may delete this object)
-  // and clears its object pointer. Limit not checked: the scope is in our list.
+  // Erases the scope from the list; its erase() hook clears the scope and may
+  // delete this object or the scope itself, so nothing is written afterwards.
+  // Limit not checked: the scope is in our list.
   void unregister_scope(Scope* scope);
 
   ScopeList list_;

@@ -11,15 +11,9 @@ void ScopeNode::erase() {}
 
 void ScopeNode::disconnect(bool) {}
 
-ScopeNode::~ScopeNode() {
-  remove_self();
-}
-
 void DataNode::erase() {
   delete this;
 }
-
-DataNode::~DataNode() {}
 
 // ScopeList
 
@@ -158,8 +152,6 @@ void Reference::set_sink() {
 
 // Scope
 
-Scope::~Scope() {}
-
 void Scope::reference() {
   if (obj_)
     obj_->reference();
@@ -181,11 +173,34 @@ void Scope::invalid() {
 }
 
 void Scope::set(ObjectScoped* obj, void* cache, bool) {
-  if (obj == obj_)
+  move(obj, cache, false);
+}
+
+void Scope::move(ObjectScoped* obj, void* cache, bool sink) {
+  if (obj == obj_) {
+    if (sink)
+      set_sink();
     return;
+  }
+  // The old object is held for the whole move: when it is what keeps this
+  // scope's holder alive, dropping our reference in the erase() hook would
+  // otherwise free this scope halfway. A count of zero has no reference that
+  // the move could drop, and is not held, so that the move deletes nothing
+  // it did not release.
+  ObjectScoped* old = obj_ && obj_->obj_count_ ? obj_ : nullptr;
+  if (old)
+    old->reference();
   unregister_scope();
   register_scope(obj);
   cache_ = obj_ ? cache : nullptr;
+  if (sink)
+    set_sink();
+  if (old)
+    old->unreference(); // may delete the holder, and this scope with it
+}
+
+bool Scope::invalidates() const {
+  return obj_ && obj_->obj_dynamic_ && !obj_->obj_invalid_;
 }
 
 void Scope::erase() {
@@ -227,9 +242,7 @@ Scopes::Extend::~Extend() {
 }
 
 void Scopes::Extend::set(ObjectScoped* obj, void* cache, bool is_ptr) {
-  Scope::set(obj, cache, is_ptr);
-  if (is_ptr)
-    set_sink();
+  move(obj, cache, is_ptr);
 }
 
 void Scopes::Extend::disconnect(bool) {
@@ -241,8 +254,12 @@ void Scopes::Extend::on_connect() {
 }
 
 void Scopes::Extend::erase() {
-  unreference(); // the last use of the object, which this may delete
+  ObjectScoped* obj = obj_;
   Scope::erase();
+  // Last: the object may be all that keeps our holder, and so this scope,
+  // alive.
+  if (obj)
+    obj->unreference();
 }
 
 // Scopes::Limit
@@ -252,16 +269,18 @@ Scopes::Limit::~Limit() {
 }
 
 void Scopes::Limit::set(ObjectScoped* obj, void* cache, bool is_ptr) {
-  Scope::set(obj, cache, is_ptr);
-  if (is_ptr)
-    set_sink();
+  move(obj, cache, is_ptr);
 }
 
 void Scopes::Limit::disconnect(bool) {
-  // The object's walk detaches every scope on it, this one included; when it
-  // does not act (not dynamic, or already invalidating) we detach alone.
+  if (!invalidates()) {
+    // Not dynamic, or already invalidating: we detach alone.
+    unregister_scope();
+    return;
+  }
+  // The object's walk detaches every scope on it, this one included, and its
+  // end may delete our holder with this scope: nothing is touched after it.
   invalid();
-  unregister_scope();
 }
 
 void Scopes::Limit::on_connect() {
@@ -269,8 +288,12 @@ void Scopes::Limit::on_connect() {
 }
 
 void Scopes::Limit::erase() {
-  unreference(); // the last use of the object, which this may delete
+  ObjectScoped* obj = obj_;
   Scope::erase();
+  // Last: the object may be all that keeps our holder, and so this scope,
+  // alive.
+  if (obj)
+    obj->unreference();
 }
 
 } // namespace Vorn

@@ -29,7 +29,7 @@ public:
   // nothing here.
   virtual void disconnect(bool dummy);
   // Unlinks the node if it is linked; calls no hook.
-  virtual ~ScopeNode();
+  virtual ~ScopeNode() { remove_self(); }
 
   // Unlinks the node if it is linked; calls no hook.
   void remove_self() {
@@ -50,7 +50,7 @@ public:
   DataNode() {}
   // Destroys and frees this node through its virtual destructor.
   void erase() override;
-  ~DataNode() override;
+  ~DataNode() override {}
 };
 
 // A position in a ring: one node pointer, null for no position. Advancing
@@ -181,7 +181,7 @@ public:
   Scope() : obj_(nullptr), cache_(nullptr) {}
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
-  ~Scope() override;
+  ~Scope() override {}
 
   // Each of these does nothing while the scope is detached.
   void reference();
@@ -194,12 +194,16 @@ public:
   void* cache() const { return cache_; }
 
 protected:
-  // Detaches from the current object (which may delete it) and then attaches
-  // to obj; nothing happens when obj is the current object. The cache is kept
-  // only when the attachment succeeded. The flag is not used here.
-  // Limit not checked: obj must not be kept alive only by the old object.
+  // Detaches from the current object and then attaches to obj; nothing
+  // happens when obj is the current object. The cache is kept only when the
+  // attachment succeeded. The flag is not used here. The old object is held
+  // until the move is done and released last: obj may be something only the
+  // old object keeps alive, and the old object may go as set returns, taking
+  // with it a holder of this scope that only it kept alive.
   void set(ObjectScoped* obj, void* cache, bool);
   // Clears the object and cache pointers; the list has already unlinked us.
+  // This is what detaches the scope: an override calls it, and after it
+  // touches nothing of the scope that a dropped reference may have freed.
   void erase() override;
   // Called by the object once it has linked this scope and set obj_.
   virtual void on_connect() = 0;
@@ -210,8 +214,17 @@ protected:
   // its list, or first when the object is marked for transfer and the parent
   // is its first node (an attached scope is then swapped into first place).
   void register_scope(const Scope* parent);
-  // Asks the object to detach this scope; this may delete the object.
+  // Asks the object to detach this scope; this may delete the object, and
+  // with it a holder of this scope that only the object kept alive.
   void unregister_scope();
+  // Scope::set's work, then sinking the object the scope ends on when sink is
+  // true (also when it stays on the same object), all under the hold of the
+  // old object.
+  void move(ObjectScoped* obj, void* cache, bool sink);
+  // True when invalid() will run the object's walk, which detaches this
+  // scope along with every other: the object is dynamic and not being
+  // invalidated already.
+  bool invalidates() const;
 
   ObjectScoped* obj_;
   void* cache_;
@@ -244,7 +257,8 @@ public:
 
   protected:
     void on_connect() override;
-    // Drops the reference (which may delete the object), then clears.
+    // Clears the pointers, then drops the reference, which may delete the
+    // object and with it this scope's holder.
     void erase() override;
   };
 
@@ -257,12 +271,14 @@ public:
     // Scope::set, then sinks the object the scope ends up on when is_ptr.
     // Moving to another object does not invalidate the old one.
     void set(ObjectScoped* obj, void* cache, bool is_ptr);
-    // Invalidates the object, then detaches the scope; the flag is ignored.
+    // Invalidates a dynamic object, whose walk detaches this scope too; on
+    // any other object it detaches the scope alone. The flag is ignored.
     void disconnect(bool l) override;
 
   protected:
     void on_connect() override;
-    // Drops the reference (which may delete the object), then clears.
+    // Clears the pointers, then drops the reference, which may delete the
+    // object and with it this scope's holder.
     void erase() override;
   };
 };

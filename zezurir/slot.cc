@@ -5,23 +5,17 @@ namespace Vorn {
 
 // SlotDependent
 
-SlotDependent::Dep::~Dep() {}
-
 void SlotDependent::Dep::erase() {
   if (parent)
     parent->invalid(false); // may delete the record, and this link with it
 }
-
-SlotDependent::~SlotDependent() {}
 
 void SlotDependent::erase() {
   if (dep.parent)
     dep.parent->invalid(false); // may delete the record, and this link with it
 }
 
-// SlotNode and SlotList_
-
-SlotNode::~SlotNode() {}
+// SlotList_
 
 SlotList_::~SlotList_() {
   clear();

@@ -16,6 +16,11 @@ class Signal_;
 
 // The callback record: a trampoline and its target, filled and called only by
 // the typed layer. The library copies it whole and never looks inside.
+// a2.v stands for any member function. A real member-function pointer, such
+// as int (T::*)(int), is stored by copying its bytes into a2.v with memcpy,
+// after a static_assert that its size is sizeof(a2.v), and read back the same
+// way: a reinterpret_cast to void (O::*)() is rejected by -Wextra
+// (-Wcast-function-type) under -Werror.
 struct VORN_API Callback_ {
   class O; // stands for any class; never defined
   struct C1 {
@@ -43,7 +48,7 @@ public:
   class VORN_API Dep : public ScopeNode {
   public:
     Dep() : parent(nullptr) {}
-    ~Dep() override;
+    ~Dep() override {}
     // Invalidates the parent record, if there is one.
     void erase() override;
 
@@ -52,7 +57,7 @@ public:
 
   SlotDependent() {}
   SlotDependent(SlotData& s) { dep.parent = &s; }
-  ~SlotDependent() override;
+  ~SlotDependent() override {}
   // Invalidates the parent record, if there is one.
   void erase() override;
 
@@ -74,6 +79,8 @@ public:
 
   void* next_; // the next SlotNode, or null
 };
+
+inline SlotNode::~SlotNode() {}
 
 // A position in a SlotList_; null is the end.
 class VORN_API SlotIterator_ {
