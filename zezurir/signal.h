@@ -38,7 +38,7 @@ constexpr bool always_false_ = false;
 /// record; passes running at once (nested emissions) step over each other's.
 class Walk_ {
 public:
-  explicit Walk_(ScopeList& ring) : stop_(this), pos_(this), ended_(false) {
+  explicit Walk_(ScopeList& ring) : ring_(&ring), stop_(this), pos_(this), ended_(false) {
     ScopeNode* end = &ring.node_;
     link_before(&stop_, end->next_);
     link_before(&pos_, end);
@@ -72,13 +72,10 @@ private:
     Walk_* walk_;
   };
 
-  static void link_before(ScopeNode* node, ScopeNode* at) {
-    ScopeNode* before = at->prev_;
-    before->next_ = node;
-    node->prev_ = before;
-    node->next_ = at;
-    at->prev_ = node;
-  }
+  // The ring's own insertion: spelled out inline here, it makes GCC 12 warn
+  // (an error under -Werror) that a local cursor's address outlives the
+  // walk, which it does not, as the destructor unlinks it.
+  void link_before(ScopeNode* node, ScopeNode* at) { ring_->insert_direct(ScopeIterator_(at), node); }
 
   // Moves pos_ past the next node; returns that node's record, skipping the
   // cursors of other passes, or null at the end.
@@ -95,6 +92,7 @@ private:
     return nullptr;
   }
 
+  ScopeList* ring_; // not used once the pass has ended: the ring may be gone
   Cursor stop_;
   Cursor pos_;
   bool ended_;
