@@ -20,7 +20,7 @@ long from_env(const char* name, long fallback) {
 
 // Runs one seed; a difference is reported with the seed and the step.
 struct Totals {
-  long steps = 0, calls = 0, throws = 0, nested = 0;
+  long steps = 0, calls = 0, throws = 0, nested = 0, failures = 0;
 };
 
 bool run_seed(long seed, long steps, Totals& total) {
@@ -30,6 +30,7 @@ bool run_seed(long seed, long steps, Totals& total) {
   total.calls += o.calls;
   total.throws += o.throws;
   total.nested += o.nested;
+  total.failures += o.failures;
   if (!o.ok)
     ADD_FAILURE() << "seed " << seed << ", " << o.message << "\nreplay: ZEZURIR_RANDOM_SEED=" << seed
                   << " ./random_test";
@@ -48,8 +49,8 @@ TEST(Signal, RandomSequencesMatchTheModel) {
   for (long seed = 1; seed <= seeds; ++seed)
     if (!run_seed(seed, steps, total))
       break;
-  std::printf("%ld seeds, %ld steps, %ld slot calls, %ld throws, %ld steps run by slots\n", seeds, total.steps,
-              total.calls, total.throws, total.nested);
+  std::printf("%ld seeds, %ld steps, %ld slot calls, %ld throws, %ld steps run by slots, %ld failed allocations\n",
+              seeds, total.steps, total.calls, total.throws, total.nested, total.failures);
 }
 
 } // namespace

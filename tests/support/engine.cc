@@ -109,8 +109,18 @@ public:
   bool weak() const { return obj_weak_; }
   void weaken() { set_weak(); }
 
+  // The receiver's own hold and reference on another receiver, or on
+  // itself. Either may release the last reference on this receiver: nothing
+  // is touched after them.
+  void hold(Vorn::ObjectScoped* o, bool is_ptr) { hold_.set(o, o, is_ptr); }
+  void refer(Vorn::ObjectReferenced* o, bool sink) { ref_.set(o, nullptr, sink); }
+  Vorn::ObjectScoped* held() const { return hold_.object(); }
+  Vorn::ObjectReferenced* referred() const { return ref_.object(); }
+
 private:
   int label_;
+  Vorn::Scopes::Extend hold_;
+  Vorn::Reference ref_;
 };
 
 // A receiver that is not tracked: it lives as long as the engine.
@@ -196,6 +206,8 @@ struct MRecv {
   bool weak;
   int data;
   Recv* ptr;
+  int hold;  // the receiver its own Extend scope is on, or -1
+  int refer; // the receiver its own Reference holds, or -1
 };
 
 struct MSig {
@@ -263,6 +275,10 @@ private:
   void emit(int p);
   void clear(int p);
   void make_slot(int q);
+  void make_slot_now(int q);
+  template <class Step>
+  void failing(Step&& step);
+  void unmake(int id);
   void call_slot(int q);
   void connection_step();
   void slot_step();
@@ -286,6 +302,8 @@ private:
   void invalidate_recv(int rid);
   void destroy_recv(int rid);
   void check_delete(int rid);
+  void hold_moved(int rid, int to, bool is_ptr);
+  void refer_moved(int rid, int to, bool sink);
   bool counted_scope(int i) const { return i < 4; }
   int refs_on(int rid) const;
   int live_recv_at(int p) const {
@@ -332,6 +350,7 @@ private:
   long calls_ = 0;
   long throws_ = 0;
   long nested_ = 0;
+  long failures_ = 0;
   int labels_ = 0;
   long base_live_ = 0;
 
@@ -475,10 +494,14 @@ void Engine::signal_ends(int sid) {
       f.ended = true;
 }
 
+// References on the receiver, its own not counted: its destructor drops
+// that one before anything else.
 int Engine::refs_on(int rid) const {
   int n = 0;
   for (int i = 0; i < kRefs; ++i)
     n += ref_rid_[i] == rid;
+  for (std::size_t other = 0; other < recvs_.size(); ++other)
+    n += recvs_[other].alive && recvs_[other].refer == rid && static_cast<int>(other) != rid;
   return n;
 }
 
@@ -497,6 +520,11 @@ void Engine::invalidate_recv(int rid) {
       if (counted_scope(i))
         --recvs_[static_cast<std::size_t>(rid)].count;
     }
+  for (MRecv& other : recvs_)
+    if (other.alive && other.hold == rid) {
+      other.hold = -1;
+      --recvs_[static_cast<std::size_t>(rid)].count;
+    }
   for (std::size_t id = 0; id < recs_.size(); ++id)
     if (recs_[id].alive && recs_[id].recv == rid)
       end_rec(static_cast<int>(id));
@@ -510,9 +538,20 @@ void Engine::destroy_recv(int rid) {
   m.alive = false;
   m.data = 0;
   m.ptr = nullptr;
+  // Its members go first, and may take the receivers they held with them.
+  int held = m.hold, referred = m.refer;
+  m.hold = m.refer = -1;
+  for (int other : {referred, held})
+    if (other >= 0 && other != rid) {
+      --recvs_[static_cast<std::size_t>(other)].count;
+      check_delete(other);
+    }
   for (int i = 0; i < kScopes; ++i)
     if (scope_rid_[i] == rid)
       scope_rid_[i] = -1;
+  for (MRecv& other : recvs_)
+    if (other.alive && other.hold == rid)
+      other.hold = -1;
   for (std::size_t id = 0; id < recs_.size(); ++id)
     if (recs_[id].alive && recs_[id].recv == rid)
       end_rec(static_cast<int>(id));
@@ -754,10 +793,46 @@ void Engine::connect(int p) {
   if (sid < 0)
     return;
   int q = static_cast<int>(pick(kSlots / 2)) * 2 + p % 2; // a slot of the same signature
-  if (p % 2 == 0)
-    connect_to(*vsig_[p / 2], sid, vslot_[q / 2], q);
-  else
-    connect_to(*isig_[p / 2], sid, islot_[q / 2], q);
+  failing([&] {
+    if (p % 2 == 0)
+      connect_to(*vsig_[p / 2], sid, vslot_[q / 2], q);
+    else
+      connect_to(*isig_[p / 2], sid, islot_[q / 2], q);
+  });
+}
+
+// Runs a step that makes one record, now and then with one of its first
+// allocations made to fail. A failed step leaves the record unmade; only the
+// signal bodies made before the failure stay.
+template <class Step>
+void Engine::failing(Step&& step) {
+  std::size_t before = recs_.size();
+  bool inject = pick(6) == 0;
+  if (inject)
+    alloc::fail_at(1 + pick(4));
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    alloc::fail_at(0);
+    ++failures_;
+    for (std::size_t id = before; id < recs_.size(); ++id)
+      unmake(static_cast<int>(id));
+    for (int p = 0; p < kSignals; ++p)
+      if (sig_at_[p] >= 0)
+        with_signal(p, [&](auto& sig) { sigs_[static_cast<std::size_t>(sig_at_[p])].body = sig.body() != nullptr; });
+    return;
+  }
+  alloc::fail_at(0);
+}
+
+// Takes back a record the model made for a step that failed.
+void Engine::unmake(int id) {
+  Rec& r = recs_[static_cast<std::size_t>(id)];
+  r.alive = false;
+  if (r.sig >= 0)
+    erase_value(sigs_[static_cast<std::size_t>(r.sig)].out, id);
+  if (r.other >= 0 && (r.kind == kChain || r.kind == kSignalSlot))
+    erase_value(sigs_[static_cast<std::size_t>(r.other)].in, id);
 }
 
 template <class S, class SlotT>
@@ -884,6 +959,10 @@ void Engine::emit(int p) {
 }
 
 void Engine::make_slot(int q) {
+  failing([&] { make_slot_now(q); });
+}
+
+void Engine::make_slot_now(int q) {
   bool is_int = q % 2 == 1;
   int rid = live_recv_at(static_cast<int>(pick(kReceivers)));
   int id = -1;
@@ -1077,6 +1156,7 @@ void Engine::receiver_step() {
     m.floating = true;
     m.weak = false;
     m.data = 0;
+    m.hold = m.refer = -1;
     int new_rid = static_cast<int>(recvs_.size());
     int label = 1000 * (new_rid + 1);
     if (kind == kInline) {
@@ -1092,7 +1172,26 @@ void Engine::receiver_step() {
   }
   MRecv& m = recvs_[static_cast<std::size_t>(rid)];
   Recv* r = m.ptr;
-  switch (pick(4)) {
+  switch (pick(6)) {
+  case 4: {
+    // The receiver's own scope moves to another receiver, itself or none.
+    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
+    if (pick(4) == 0)
+      to = -1;
+    bool is_ptr = pick(2);
+    r->hold(ptr(to), is_ptr); // may destroy r
+    hold_moved(rid, to, is_ptr);
+    break;
+  }
+  case 5: {
+    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
+    if (pick(4) == 0)
+      to = -1;
+    bool sink = pick(2);
+    r->refer(ptr(to), sink); // may destroy r
+    refer_moved(rid, to, sink);
+    break;
+  }
   case 0:
     // Destroys a receiver that is not dynamic (never one a reference holds)
     // or invalidates a dynamic one.
@@ -1123,6 +1222,43 @@ void Engine::receiver_step() {
       ++m.count;
     }
     break;
+  }
+}
+
+// The model of Scopes::Extend::set on receiver rid's own scope.
+void Engine::hold_moved(int rid, int to, bool is_ptr) {
+  int old = recvs_[static_cast<std::size_t>(rid)].hold;
+  if (to == old) {
+    if (to >= 0 && is_ptr)
+      recvs_[static_cast<std::size_t>(to)].floating = false;
+    return;
+  }
+  recvs_[static_cast<std::size_t>(rid)].hold = to;
+  if (to >= 0) {
+    ++recvs_[static_cast<std::size_t>(to)].count;
+    if (is_ptr)
+      recvs_[static_cast<std::size_t>(to)].floating = false;
+  }
+  if (old >= 0) {
+    --recvs_[static_cast<std::size_t>(old)].count;
+    check_delete(old);
+  }
+}
+
+// The model of Reference::set on receiver rid's own reference.
+void Engine::refer_moved(int rid, int to, bool sink) {
+  int old = recvs_[static_cast<std::size_t>(rid)].refer;
+  if (to == old)
+    return;
+  recvs_[static_cast<std::size_t>(rid)].refer = to;
+  if (to >= 0) {
+    ++recvs_[static_cast<std::size_t>(to)].count;
+    if (sink)
+      recvs_[static_cast<std::size_t>(to)].floating = false;
+  }
+  if (old >= 0) {
+    --recvs_[static_cast<std::size_t>(old)].count;
+    check_delete(old);
   }
 }
 
@@ -1337,6 +1473,13 @@ void Engine::check() {
     std::size_t nodes = 2 + static_cast<std::size_t>(m.data);
     for (int i = 0; i < kScopes; ++i)
       nodes += scope_rid_[i] == static_cast<int>(rid);
+    for (const MRecv& other : recvs_)
+      nodes += other.alive && other.hold == static_cast<int>(rid);
+    if (r->held() != ptr(m.hold) || r->referred() != ptr(m.refer)) {
+      fail("receiver %zu: its own scope and reference are on %p and %p, the model says receivers %d and %d", rid,
+           static_cast<void*>(r->held()), static_cast<void*>(r->referred()), m.hold, m.refer);
+      break;
+    }
     for (const Rec& rec : recs_)
       nodes += rec.alive && rec.recv == static_cast<int>(rid);
     UncountedScope probe;
@@ -1406,7 +1549,7 @@ void Engine::teardown() {
       return;
     // What is left: signals, slots, connections, references, scopes, and
     // receivers that are not dynamic.
-    int places[kSignals + kSlots + kConns + kRefs + kScopes + kReceivers];
+    int places[kSignals + kSlots + kConns + kRefs + kScopes + 2 * kReceivers];
     int n = 0;
     for (int p = 0; p < kSignals; ++p)
       if (sig_at_[p] >= 0)
@@ -1429,6 +1572,8 @@ void Engine::teardown() {
       int rid = live_recv_at(p);
       if (rid >= 0 && recvs_[static_cast<std::size_t>(rid)].kind != kDynamic && refs_on(rid) == 0)
         places[n++] = 500 + p;
+      if (rid >= 0 && (recvs_[static_cast<std::size_t>(rid)].hold >= 0 || recvs_[static_cast<std::size_t>(rid)].refer >= 0))
+        places[n++] = 600 + p;
     }
     if (n == 0)
       break;
@@ -1477,6 +1622,19 @@ void Engine::teardown() {
       if (counted_scope(at))
         --recvs_[static_cast<std::size_t>(old)].count;
       check_delete(old);
+      break;
+    }
+    case 6: {
+      // The receiver lets go of what it holds itself; that may destroy it.
+      int rid = recv_at_[at];
+      Recv* r = recvs_[static_cast<std::size_t>(rid)].ptr;
+      if (recvs_[static_cast<std::size_t>(rid)].refer >= 0) {
+        r->refer(nullptr, false);
+        refer_moved(rid, -1, false);
+      } else {
+        r->hold(nullptr, false);
+        hold_moved(rid, -1, false);
+      }
       break;
     }
     default: {
@@ -1541,6 +1699,7 @@ Outcome Engine::run(long max_steps) {
   o.calls = calls_;
   o.throws = throws_;
   o.nested = nested_;
+  o.failures = failures_;
   return o;
 }
 
@@ -1553,7 +1712,7 @@ Outcome run(Source& source, long max_steps) {
     o.steps = 0;
     o.failed_step = 0;
     o.message = "probe objects of an earlier failed sequence are still alive";
-    o.calls = o.throws = o.nested = 0;
+    o.calls = o.throws = o.nested = o.failures = 0;
     return o;
   }
   Engine e(source);

@@ -52,6 +52,7 @@ struct Outcome {
   long calls;          // slot targets called
   long throws;         // slots that threw
   long nested;         // steps run from inside a slot
+  long failures;       // connections and slots whose allocation was made to fail
 };
 
 // Runs one sequence: at most max_steps steps (fewer when the source runs
