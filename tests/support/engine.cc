@@ -84,6 +84,7 @@ class Engine;
 Engine* current = nullptr;
 
 int call_target(int label, int arg);
+void emit_on_death(int p);
 
 template <int K>
 int function(int a) {
@@ -98,7 +99,14 @@ public:
     if (dynamic)
       set_dynamic();
   }
-  ~Recv() override { --live_receivers; }
+  // A receiver told so emits a signal from its destructor body, where its
+  // own slots still reach it.
+  ~Recv() override {
+    if (death_ >= 0)
+      emit_on_death(death_);
+    --live_receivers;
+  }
+  void emit_when_destroyed(int p) { death_ = p; }
 
   // Nothing of the receiver is touched after the call: the call may destroy it.
   int m(int a) { return call_target(label_, a); }
@@ -119,6 +127,7 @@ public:
 
 private:
   int label_;
+  int death_ = -1;
   Vorn::Scopes::Extend hold_;
   Vorn::Reference ref_;
 };
@@ -208,6 +217,7 @@ struct MRecv {
   Recv* ptr;
   int hold;  // the receiver its own Extend scope is on, or -1
   int refer; // the receiver its own Reference holds, or -1
+  bool dying; // its destructor body runs: no step may reach it
 };
 
 struct MSig {
@@ -258,6 +268,12 @@ public:
 
   Outcome run(long max_steps);
   int call(int label, int arg);
+  // The emission a dying receiver makes from its destructor body.
+  void death(int p) {
+    ++nest_;
+    emit(p);
+    --nest_;
+  }
 
 private:
   // The stream and failures.
@@ -308,7 +324,7 @@ private:
   int refs_on(int rid) const;
   int live_recv_at(int p) const {
     int rid = recv_at_[p];
-    return rid >= 0 && recvs_[rid].alive ? rid : -1;
+    return rid >= 0 && recvs_[rid].alive && !recvs_[rid].dying ? rid : -1;
   }
   Recv* ptr(int rid) { return rid >= 0 ? recvs_[rid].ptr : nullptr; }
   int new_label() { return 1000000 + labels_++; }
@@ -380,6 +396,10 @@ private:
 
 int call_target(int label, int arg) {
   return current->call(label, arg);
+}
+
+void emit_on_death(int p) {
+  current->death(p);
 }
 
 void Engine::fail(const char* format, ...) {
@@ -1157,6 +1177,7 @@ void Engine::receiver_step() {
     m.weak = false;
     m.data = 0;
     m.hold = m.refer = -1;
+    m.dying = false;
     int new_rid = static_cast<int>(recvs_.size());
     int label = 1000 * (new_rid + 1);
     if (kind == kInline) {
@@ -1200,6 +1221,9 @@ void Engine::receiver_step() {
       invalidate_recv(rid);
     } else if (refs_on(rid) == 0) {
       RecvKind kind = m.kind;
+      m.dying = true;
+      if (nest_ < 3 && pick(3) == 0)
+        r->emit_when_destroyed(static_cast<int>(pick(kSignals)));
       if (kind == kHeap)
         delete r;
       else
