@@ -25,8 +25,19 @@ bool Signal_::empty() const {
 }
 
 void Signal_::clear() {
-  if (impl)
-    impl->outgoing_.clear();
+  if (!impl)
+    return;
+  // The links move to a list of our own before any is erased: a record's end
+  // may destroy this signal (a slot's function object can own it), and the
+  // erasing must not walk the freed body.
+  ScopeList leaving;
+  ScopeList& outgoing = impl->outgoing_;
+  while (!outgoing.empty()) {
+    ScopeNode* link = outgoing.begin().node();
+    link->remove_self();
+    leaving.insert_direct(leaving.end(), link);
+  }
+  leaving.clear(); // touches nothing of this signal
 }
 
 SlotData* Signal_::out_connect(SlotData* sd) {

@@ -38,7 +38,9 @@ public:
 
   // True when the signal calls nothing; incoming links do not count.
   bool empty() const;
-  // Erases every outgoing link; the body and the incoming links stay.
+  // Erases every outgoing link; the body and the incoming links stay. The
+  // links leave the signal before the first is erased, so a record's end may
+  // destroy the signal, and the signal looks empty while the clear runs.
   void clear();
 
 protected:

@@ -38,7 +38,7 @@ constexpr bool always_false_ = false;
 /// record; passes running at once (nested emissions) step over each other's.
 class Walk_ {
 public:
-  explicit Walk_(ScopeList& ring) : ring_(&ring), stop_(this), pos_(this), ended_(false) {
+  explicit Walk_(ScopeList& ring) : stop_(this), pos_(this), ended_(false) {
     ScopeNode* end = &ring.node_;
     link_before(&stop_, end->next_);
     link_before(&pos_, end);
@@ -72,10 +72,22 @@ private:
     Walk_* walk_;
   };
 
-  // The ring's own insertion: spelled out inline here, it makes GCC 12 warn
-  // (an error under -Werror) that a local cursor's address outlives the
-  // walk, which it does not, as the destructor unlinks it.
-  void link_before(ScopeNode* node, ScopeNode* at) { ring_->insert_direct(ScopeIterator_(at), node); }
+  // The cursors live on the stack and the ring outlives them; GCC 12 cannot
+  // see that the destructor unlinks them, and warns about storing them.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+  static void link_before(ScopeNode* node, ScopeNode* at) {
+    ScopeNode* before = at->prev_;
+    before->next_ = node;
+    node->prev_ = before;
+    node->next_ = at;
+    at->prev_ = node;
+  }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
   // Moves pos_ past the next node; returns that node's record, skipping the
   // cursors of other passes, or null at the end.
@@ -92,7 +104,6 @@ private:
     return nullptr;
   }
 
-  ScopeList* ring_; // not used once the pass has ended: the ring may be gone
   Cursor stop_;
   Cursor pos_;
   bool ended_;
@@ -212,8 +223,9 @@ class Signal {
 ///   emission started by a slot runs to its end before that slot continues.
 /// - A non-void signal gives each result to a fresh marshaller M, in call
 ///   order, and returns M's value(); a slot that calls RetCode::ignore() has
-///   its result withheld. The flag is tested and reset after each slot, and
-///   reset when an exception leaves the emission.
+///   its result withheld. The flag is tested and reset after each slot of a
+///   non-void signal; every emission with slots leaves it reset when it
+///   ends, also by an exception.
 /// - While it runs, a slot may do anything to the signal and its slots:
 ///   disconnect itself or any other slot (a disconnected slot is not called
 ///   again, in this emission or a nested one), connect new slots (they are
@@ -394,9 +406,16 @@ private:
 // The one emission walk.
 template <class R, class... A, class M>
 typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(A&... a) {
+  // Resets the return-code flag when the emission ends, by an exception too.
+  // A void slot that sets it has nothing to withhold, but the flag must not
+  // outlive the emission: it would withhold a result of the next one.
+  struct ResetFlag {
+    ~ResetFlag() { RetCode::check_ignore(); }
+  };
   if constexpr (std::is_void<R>::value) {
     if (!impl)
       return;
+    ResetFlag reset;
     Walk_ walk(impl->outgoing_);
     walk.run([&](SlotData* r) {
       Call::run(r->callback(), a...);
@@ -405,18 +424,15 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(A&... a) {
   } else {
     M marshal = M();
     if (impl) {
+      RetCode::check_ignore(); // a flag left by a caller is not a slot's
+      ResetFlag reset;
       Walk_ walk(impl->outgoing_);
-      try {
-        walk.run([&](SlotData* r) {
-          R value = Call::run(r->callback(), a...);
-          if (RetCode::check_ignore())
-            return false;
-          return marshal.marshal(std::move(value));
-        });
-      } catch (...) {
-        RetCode::check_ignore();
-        throw;
-      }
+      walk.run([&](SlotData* r) {
+        R value = Call::run(r->callback(), a...);
+        if (RetCode::check_ignore())
+          return false;
+        return marshal.marshal(std::move(value));
+      });
     }
     return marshal.value();
   }

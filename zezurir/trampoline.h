@@ -94,11 +94,11 @@ private:
   static R call_member(Callback_& c, A&... a) {
     M method;
     std::memcpy(static_cast<void*>(&method), static_cast<const void*>(&c.a2.v), sizeof(M));
-    T* object = from_object<T>(c);
+    T& object = *from_object<T>(c);
     if constexpr (std::is_void<R>::value)
-      static_cast<void>((object->*method)(a...));
+      static_cast<void>((object.*method)(a...));
     else
-      return (object->*method)(a...);
+      return (object.*method)(a...);
   }
   template <class F>
   static R call_functor(Callback_& c, A&... a) {

@@ -1,0 +1,23 @@
+# Compiles each snippet of tests/compile_fail and expects it to fail with the
+# message its first line names ("// expect: <message>"): the typed layer's
+# checks must speak in the user's terms, each at its own entry point.
+file(GLOB snippets ${SNIPPETS}/*.cc)
+if(NOT snippets)
+  message(FATAL_ERROR "no snippets in ${SNIPPETS}")
+endif()
+foreach(snippet IN LISTS snippets)
+  file(STRINGS ${snippet} first LIMIT_COUNT 1)
+  string(REGEX REPLACE "^// expect: " "" expected "${first}")
+  execute_process(
+    COMMAND ${COMPILER} -std=c++17 -fsyntax-only -I${SOURCE_DIR} -I${CONFIG_DIR} ${snippet}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  get_filename_component(name ${snippet} NAME)
+  if(rc EQUAL 0)
+    message(SEND_ERROR "${name}: compiled, but should fail with \"${expected}\"")
+  else()
+    string(FIND "${out}" "${expected}" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "${name}: failed without \"${expected}\":\n${out}")
+    endif()
+  endif()
+endforeach()

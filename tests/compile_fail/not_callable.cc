@@ -1,0 +1,7 @@
+// expect: the slot cannot be called with the signal's arguments
+#include <zezurir/zezurir.h>
+#include <string>
+int main() {
+  Vorn::Signal<void(int)> s;
+  s.connect([](const std::string&) {});
+}
