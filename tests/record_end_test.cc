@@ -1,0 +1,73 @@
+// A slot record's end may end other records: its function object is
+// destroyed with it, and that destructor may disconnect any connection. The
+// lists that were walking past the record (a signal's as it is cleared or
+// destroyed, a receiver's as it is invalidated or destroyed) go on safely.
+#include <zezurir/zezurir.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/alloc.h"
+
+namespace {
+
+int calls = 0;
+
+// Disconnects *victim when the copy that a record owns is destroyed.
+struct Ender {
+  explicit Ender(Vorn::Connection* victim) : victim(victim), owned(false) {}
+  Ender(const Ender& e) : victim(e.victim), owned(true) {}
+  ~Ender() {
+    if (owned)
+      victim->disconnect();
+  }
+  void operator()(int) { ++calls; }
+  Vorn::Connection* victim;
+  bool owned;
+};
+
+struct Receiver : Vorn::Object {
+  void hit(int) { ++calls; }
+};
+
+class Dynamic : public Receiver {
+public:
+  Dynamic() { set_dynamic(); }
+};
+
+// The signal erases its newest link first: the newest record's end ends the
+// older one, whose link is the next to erase.
+TEST(Signal, DestroyingItSurvivesARecordWhoseEndEndsTheNextOne) {
+  alloc::Counter counter;
+  {
+    Vorn::Connection older;
+    auto s = std::make_unique<Vorn::Signal<void(int)>>();
+    older = s->connect([](int) { ++calls; });
+    s->connect(Ender(&older));
+    s.reset();
+    EXPECT_FALSE(older.connected());
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
+TEST(Signal, ClearingItSurvivesARecordWhoseEndEndsTheNextOne) {
+  alloc::Counter counter;
+  {
+    Vorn::Signal<void(int)> s;
+    Vorn::Connection older = s.connect([](int) { ++calls; });
+    s.connect(Ender(&older));
+    s.clear();
+    EXPECT_FALSE(older.connected());
+    EXPECT_TRUE(s.empty());
+    calls = 0;
+    s(1);
+    EXPECT_EQ(calls, 0);
+    s.connect([](int) { ++calls; });
+    s(1);
+    EXPECT_EQ(calls, 1);
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
+} // namespace
