@@ -70,4 +70,39 @@ TEST(Signal, ClearingItSurvivesARecordWhoseEndEndsTheNextOne) {
   EXPECT_EQ(counter.live(), 0);
 }
 
+// The receiver's list holds its slots oldest first: the older slot's end ends
+// the newer one, whose node is the next in the walk.
+TEST(Object, DestroyingAReceiverSurvivesASlotWhoseEndEndsTheNextOne) {
+  alloc::Counter counter;
+  {
+    Vorn::Signal<void(int)> s;
+    Vorn::Connection newer;
+    {
+      Receiver r;
+      s.connect(r, Ender(&newer));
+      newer = s.connect(r, &Receiver::hit);
+    }
+    EXPECT_FALSE(newer.connected());
+    EXPECT_TRUE(s.empty());
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
+TEST(Object, InvalidatingAReceiverSurvivesASlotWhoseEndEndsTheNextOne) {
+  alloc::Counter counter;
+  {
+    Vorn::Signal<void(int)> s;
+    Dynamic* r = new Dynamic;
+    Vorn::Reference hold;
+    hold.set(r, nullptr, true);
+    Vorn::Connection newer;
+    s.connect(r, Ender(&newer));
+    newer = s.connect(r, &Receiver::hit);
+    r->invalid(false);
+    EXPECT_FALSE(newer.connected());
+    EXPECT_TRUE(s.empty());
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
 } // namespace

@@ -96,7 +96,7 @@ public:
   // Tells every node of the list to disconnect and drops the weak
   // self-reference. With level false it acts only on a dynamic object that is
   // not being invalidated already. The object may be gone when this returns.
-  // A disconnect hook may unlink its own node, never the one after it.
+  // A disconnect hook may unlink or destroy its own node or any other node.
   void invalid(bool level);
 
 protected:
