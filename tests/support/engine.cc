@@ -85,6 +85,7 @@ Engine* current = nullptr;
 
 int call_target(int label, int arg);
 void emit_on_death(int p);
+void functor_dies();
 
 template <int K>
 int function(int a) {
@@ -139,21 +140,34 @@ struct Plain {
   void v(int a) { call_target(label + 2, a); }
 };
 
+// Function objects. The copy a record owns is the one made by a copy or a
+// move; its destructor may clear or destroy a signal, or end a connection,
+// wherever the record happens to die.
 struct Functor {
-  explicit Functor(int l) : label(l) { ++live_functors; }
-  Functor(const Functor& f) : label(f.label) { ++live_functors; }
-  ~Functor() { --live_functors; }
+  explicit Functor(int l) : label(l), owned(false) { ++live_functors; }
+  Functor(const Functor& f) : label(f.label), owned(true) { ++live_functors; }
+  ~Functor() {
+    --live_functors;
+    if (owned)
+      functor_dies();
+  }
   int operator()(int a) { return call_target(label, a); }
   int label;
+  bool owned;
 };
 
 struct MoveOnly {
-  explicit MoveOnly(int l) : label(l) { ++live_functors; }
+  explicit MoveOnly(int l) : label(l), owned(false) { ++live_functors; }
   MoveOnly(const MoveOnly&) = delete;
-  MoveOnly(MoveOnly&& f) : label(f.label) { ++live_functors; }
-  ~MoveOnly() { --live_functors; }
+  MoveOnly(MoveOnly&& f) : label(f.label), owned(true) { ++live_functors; }
+  ~MoveOnly() {
+    --live_functors;
+    if (owned)
+      functor_dies();
+  }
   int operator()(int a) { return call_target(label, a); }
   int label;
+  bool owned;
 };
 
 class DataProbe : public Vorn::DataNode {
@@ -268,6 +282,33 @@ public:
 
   Outcome run(long max_steps);
   int call(int label, int arg);
+  // What a record's function object does as it is destroyed: now and then
+  // it clears or destroys a signal, or ends a connection.
+  void functor_dies() {
+    if (failed_ || nest_ >= 3 || pick(4) != 0)
+      return;
+    ++nest_;
+    if (trace_)
+      std::fprintf(stderr, "step %ld: a function object dies and acts\n", step_);
+    switch (pick(3)) {
+    case 0:
+      destroy_signal(static_cast<int>(pick(kSignals)));
+      break;
+    case 1:
+      clear(static_cast<int>(pick(kSignals)));
+      break;
+    default: {
+      int c = static_cast<int>(pick(kConns));
+      if (conns_[c]) {
+        conns_[c]->disconnect();
+        if (conn_rec_[c] >= 0)
+          end_rec(conn_rec_[c]);
+      }
+      break;
+    }
+    }
+    --nest_;
+  }
   // The emission a dying receiver makes from its destructor body.
   void death(int p) {
     ++nest_;
@@ -360,6 +401,7 @@ private:
 
   Source& src_;
   bool failed_ = false;
+  bool trace_ = std::getenv("ZEZURIR_RANDOM_TRACE") != nullptr;
   long step_ = 0;
   char message_[600] = {};
   int nest_ = 0;
@@ -400,6 +442,10 @@ int call_target(int label, int arg) {
 
 void emit_on_death(int p) {
   current->death(p);
+}
+
+void functor_dies() {
+  current->functor_dies();
 }
 
 void Engine::fail(const char* format, ...) {
@@ -710,6 +756,8 @@ void Engine::step() {
   int op = 0;
   while (r >= weights[op])
     r -= weights[op++];
+  if (trace_)
+    std::fprintf(stderr, "step %ld, depth %d: operation %d\n", step_, nest_, op);
   switch (op) {
   case 0:
     create_signal(static_cast<int>(pick(kSignals)));
@@ -986,10 +1034,13 @@ void Engine::make_slot_now(int q) {
   bool is_int = q % 2 == 1;
   int rid = live_recv_at(static_cast<int>(pick(kReceivers)));
   int id = -1;
+  // The model moves first: the old record may die in the assignment, and its
+  // function object's destructor may end the new one.
   auto fill = [&](auto& place, auto make) {
-    place = make();
+    auto made = make();
     int old = slot_rec_[q];
     slot_rec_[q] = id;
+    place = made;
     if (old >= 0)
       maybe_free(old);
   };
@@ -1114,11 +1165,11 @@ void Engine::copy_slot(std::optional<SlotT>* pool, int q, int r) {
   if (!from)
     return;
   int old = slot_rec_[q];
+  slot_rec_[q] = slot_rec_[r];
   if (to)
     *to = *from;
   else
     to.emplace(*from);
-  slot_rec_[q] = slot_rec_[r];
   if (old >= 0)
     maybe_free(old);
 }
@@ -1146,17 +1197,17 @@ void Engine::slot_step() {
     break;
   }
   case 2:
-    with_slot(q, [](auto& s) { s.reset(); });
     slot_rec_[q] = -1;
+    with_slot(q, [](auto& s) { s.reset(); });
     if (id >= 0)
       maybe_free(id);
     break;
   default:
+    slot_rec_[q] = -1;
     with_slot(q, [](auto& s) {
       if (s)
         *s = std::decay_t<decltype(*s)>();
     });
-    slot_rec_[q] = -1;
     if (id >= 0)
       maybe_free(id);
     break;
@@ -1167,7 +1218,10 @@ void Engine::receiver_step() {
   int p = static_cast<int>(pick(kReceivers));
   int rid = live_recv_at(p);
   if (rid < 0) {
-    // A new receiver of any kind.
+    // A new receiver of any kind, where none is alive or dying (an optional
+    // is empty already while its receiver's destructor runs).
+    if (recv_at_[p] >= 0 && recvs_[static_cast<std::size_t>(recv_at_[p])].alive)
+      return;
     RecvKind kind = static_cast<RecvKind>(pick(3));
     MRecv m;
     m.kind = kind;
@@ -1193,7 +1247,10 @@ void Engine::receiver_step() {
   }
   MRecv& m = recvs_[static_cast<std::size_t>(rid)];
   Recv* r = m.ptr;
-  switch (pick(6)) {
+  int what = static_cast<int>(pick(6));
+  if (trace_)
+    std::fprintf(stderr, "  receiver %d (kind %d, place %d): case %d\n", rid, m.kind, p, what);
+  switch (what) {
   case 4: {
     // The receiver's own scope moves to another receiver, itself or none.
     int to = live_recv_at(static_cast<int>(pick(kReceivers)));
@@ -1610,8 +1667,8 @@ void Engine::teardown() {
       break;
     case 1: {
       int id = slot_rec_[at];
-      with_slot(at, [](auto& s) { s.reset(); });
       slot_rec_[at] = -1;
+      with_slot(at, [](auto& s) { s.reset(); });
       if (id >= 0)
         maybe_free(id);
       break;
