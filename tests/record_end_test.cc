@@ -105,4 +105,35 @@ TEST(Object, InvalidatingAReceiverSurvivesASlotWhoseEndEndsTheNextOne) {
   EXPECT_EQ(counter.live(), 0);
 }
 
+// Emits *signal when the copy that a record owns is destroyed.
+struct Emitter {
+  explicit Emitter(Vorn::Signal<void(int)>* signal) : signal(signal), owned(false) {}
+  Emitter(const Emitter& e) : signal(e.signal), owned(true) {}
+  ~Emitter() {
+    if (owned)
+      (*signal)(2);
+  }
+  void operator()(int) {}
+  Vorn::Signal<void(int)>* signal;
+  bool owned;
+};
+
+// As the signal goes, the newest record's end emits a signal chained into it:
+// the dying signal calls nothing, not even the slots it has not let go yet.
+TEST(Signal, DestroyingItCallsNothingWhenARecordsEndEmitsIt) {
+  alloc::Counter counter;
+  {
+    Vorn::Signal<void(int)> source;
+    auto dying = std::make_unique<Vorn::Signal<void(int)>>();
+    source.connect(*dying);
+    dying->connect([](int) { ++calls; });
+    dying->connect(Emitter(&source));
+    calls = 0;
+    dying.reset();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(source.empty());
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
 } // namespace
