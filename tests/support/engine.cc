@@ -288,25 +288,11 @@ public:
     if (failed_ || nest_ >= 3 || pick(4) != 0)
       return;
     ++nest_;
+    ++restricted_;
     if (trace_)
       std::fprintf(stderr, "step %ld: a function object dies and acts\n", step_);
-    switch (pick(3)) {
-    case 0:
-      destroy_signal(static_cast<int>(pick(kSignals)));
-      break;
-    case 1:
-      clear(static_cast<int>(pick(kSignals)));
-      break;
-    default: {
-      int c = static_cast<int>(pick(kConns));
-      if (conns_[c]) {
-        conns_[c]->disconnect();
-        if (conn_rec_[c] >= 0)
-          end_rec(conn_rec_[c]);
-      }
-      break;
-    }
-    }
+    step();
+    --restricted_;
     --nest_;
   }
   // The emission a dying receiver makes from its destructor body.
@@ -338,10 +324,12 @@ private:
   void unmake(int id);
   void call_slot(int q);
   void connection_step();
+  void disconnect_connection(int c);
   void slot_step();
   template <class SlotT>
   void copy_slot(std::optional<SlotT>* pool, int q, int r);
   void receiver_step();
+  void end_receiver(int p);
   void reference_step();
   void scope_step();
   void teardown();
@@ -405,6 +393,16 @@ private:
   long step_ = 0;
   char message_[600] = {};
   int nest_ = 0;
+  int restricted_ = 0; // steps run from a function object's destructor
+  // Set while the library acts before the model has followed it (an
+  // invalidation walk ends records one by one): a function object that dies
+  // meanwhile emits nothing, as the model could not say what is due.
+  int inexact_ = 0;
+  struct Inexact {
+    explicit Inexact(Engine& e) : e_(e) { ++e_.inexact_; }
+    ~Inexact() { --e_.inexact_; }
+    Engine& e_;
+  };
   long calls_ = 0;
   long throws_ = 0;
   long nested_ = 0;
@@ -444,8 +442,11 @@ void emit_on_death(int p) {
   current->death(p);
 }
 
+// After a failed sequence the pool is destroyed with the engine, which is
+// gone by then.
 void functor_dies() {
-  current->functor_dies();
+  if (current)
+    current->functor_dies();
 }
 
 void Engine::fail(const char* format, ...) {
@@ -666,7 +667,11 @@ int Engine::next_call(std::size_t floor) {
         e = id;
         break;
       }
+      if (trace_)
+        std::fprintf(stderr, "  frame %zu skips record %d\n", top, id);
     }
+    if (trace_ && e < 0)
+      std::fprintf(stderr, "  frame %zu (signal %d) is done%s\n", top, f.sid, f.ended ? ", ended" : "");
     if (e < 0) {
       if (top == floor)
         return -1;
@@ -700,6 +705,8 @@ int Engine::call(int label, int arg) {
   }
   const Rec& r = recs_[static_cast<std::size_t>(e)];
   std::size_t fi = frames_.size() - 1;
+  if (trace_)
+    std::fprintf(stderr, "  call %d (record %d, frame %zu)\n", label, e, fi);
   if (r.label != label) {
     fail("target %d called where %d (record %d) was due", label, r.label, e);
     return 0;
@@ -737,8 +744,15 @@ int Engine::call(int label, int arg) {
 void Engine::drain(std::size_t fi, bool is_int, int got) {
   if (!failed_) {
     int e = next_call(fi);
-    if (e >= 0)
-      fail("the emission ended before target %d (record %d) was called", recs_[static_cast<std::size_t>(e)].label, e);
+    if (e >= 0) {
+      const Rec& r = recs_[static_cast<std::size_t>(e)];
+      fail("the emission ended before target %d (record %d, kind %d, signal %d, receiver %d) was called", r.label, e,
+           r.kind, r.sig, r.recv);
+      if (trace_)
+        for (std::size_t i = 0; i < frames_.size(); ++i)
+          std::fprintf(stderr, "  frame %zu: kind %d signal %d ended %d at %zu of %zu\n", i, frames_[i].kind,
+                       frames_[i].sid, frames_[i].ended, frames_[i].pos, frames_[i].entries.size());
+    }
     else if (is_int && got != frames_[fi].result)
       fail("the emission returned %d instead of %d", got, frames_[fi].result);
   }
@@ -748,6 +762,39 @@ void Engine::drain(std::size_t fi, bool is_int, int got) {
 // ---- steps -------------------------------------------------------------------
 
 void Engine::step() {
+  if (restricted_) {
+    // Inside a function object's destructor: only steps that cannot reach a
+    // place of the pool that is being assigned or reset further up, and
+    // while the model lags behind the library, only those that need no
+    // receiver and call nothing.
+    int what = static_cast<int>(pick(6));
+    if (inexact_ && (what == 0 || what == 1 || what == 5))
+      return;
+    if (trace_)
+      std::fprintf(stderr, "step %ld, depth %d: restricted operation %d\n", step_, nest_, what);
+    switch (what) {
+    case 0:
+      connect(static_cast<int>(pick(kSignals)));
+      break;
+    case 1:
+      if (!inexact_)
+        emit(static_cast<int>(pick(kSignals)));
+      break;
+    case 2:
+      clear(static_cast<int>(pick(kSignals)));
+      break;
+    case 3:
+      destroy_signal(static_cast<int>(pick(kSignals)));
+      break;
+    case 4:
+      disconnect_connection(static_cast<int>(pick(kConns)));
+      break;
+    default:
+      end_receiver(static_cast<int>(pick(kReceivers)));
+      break;
+    }
+    return;
+  }
   static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5};
   int total = 0;
   for (int w : weights)
@@ -820,31 +867,40 @@ void Engine::destroy_signal(int p) {
   int sid = sig_at_[p];
   if (sid < 0)
     return;
+  if (trace_)
+    std::fprintf(stderr, "  destroy signal %d (model %d)\n", p, sid);
+  // The model moves in the library's order, around it: the signal is empty
+  // to everything that the ends of its records do while it goes (they may
+  // emit a signal chained into it, which then calls nothing), and the
+  // records that call it end last.
   sig_at_[p] = -1;
+  signal_ends(sid);
+  Vec<int> gone = sigs_[static_cast<std::size_t>(sid)].out;
+  for (int id : gone)
+    end_rec(id);
+  sigs_[static_cast<std::size_t>(sid)].alive = false;
   if (p % 2 == 0)
     vsig_[p / 2].reset();
   else
     isig_[p / 2].reset();
-  MSig& s = sigs_[static_cast<std::size_t>(sid)];
-  s.alive = false;
-  s.body = false;
-  Vec<int> gone = s.out;
-  for (int id : sigs_[static_cast<std::size_t>(sid)].in)
-    gone.push_back(id);
+  sigs_[static_cast<std::size_t>(sid)].body = false;
+  gone = sigs_[static_cast<std::size_t>(sid)].in;
   for (int id : gone)
     end_rec(id);
-  signal_ends(sid);
 }
 
 void Engine::clear(int p) {
   int sid = sig_at_[p];
   if (sid < 0)
     return;
-  with_signal(p, [](auto& s) { s.clear(); });
+  if (trace_)
+    std::fprintf(stderr, "  clear signal %d (model %d)\n", p, sid);
+  // The model moves first: the signal is empty while its records' ends run.
   Vec<int> gone = sigs_[static_cast<std::size_t>(sid)].out;
   for (int id : gone)
     end_rec(id);
   signal_ends(sid);
+  with_signal(p, [](auto& s) { s.clear(); });
 }
 
 // Keeps the connection in a place of the pool, or drops it.
@@ -879,6 +935,7 @@ void Engine::failing(Step&& step) {
   if (inject)
     alloc::fail_at(1 + pick(4));
   try {
+    Inexact inexact(*this); // a failed record's function object dies unfollowed
     step();
   } catch (const std::bad_alloc&) {
     alloc::fail_at(0);
@@ -1009,6 +1066,8 @@ void Engine::emit(int p) {
     return;
   int arg = static_cast<int>(pick(100));
   bool is_int = p % 2 == 1;
+  if (trace_)
+    std::fprintf(stderr, "  emit signal %d (model %d)\n", p, sid);
   push_frame(kExplicit, sid, arg, is_int);
   std::size_t fi = frames_.size() - 1;
   int got = 0;
@@ -1040,9 +1099,9 @@ void Engine::make_slot_now(int q) {
     auto made = make();
     int old = slot_rec_[q];
     slot_rec_[q] = id;
-    place = made;
     if (old >= 0)
       maybe_free(old);
+    place = made;
   };
   auto make_in = [&](auto& place) {
     typedef typename std::decay_t<decltype(place)>::value_type SlotT;
@@ -1128,15 +1187,24 @@ void Engine::call_slot(int q) {
   drain(fi, is_int, got);
 }
 
+// The model moves first: the record's function object may act as it dies.
+void Engine::disconnect_connection(int c) {
+  if (!conns_[c])
+    return;
+  if (trace_)
+    std::fprintf(stderr, "  disconnect connection %d (record %d)\n", c, conn_rec_[c]);
+  if (conn_rec_[c] >= 0)
+    end_rec(conn_rec_[c]);
+  conns_[c]->disconnect();
+}
+
 void Engine::connection_step() {
   int c = static_cast<int>(pick(kConns));
   if (!conns_[c])
     return;
   switch (pick(4)) {
   case 0:
-    conns_[c]->disconnect();
-    if (conn_rec_[c] >= 0)
-      end_rec(conn_rec_[c]);
+    disconnect_connection(c);
     break;
   case 1: {
     int d = static_cast<int>(pick(kConns));
@@ -1166,12 +1234,12 @@ void Engine::copy_slot(std::optional<SlotT>* pool, int q, int r) {
     return;
   int old = slot_rec_[q];
   slot_rec_[q] = slot_rec_[r];
+  if (old >= 0)
+    maybe_free(old);
   if (to)
     *to = *from;
   else
     to.emplace(*from);
-  if (old >= 0)
-    maybe_free(old);
 }
 
 void Engine::slot_step() {
@@ -1180,12 +1248,12 @@ void Engine::slot_step() {
   switch (pick(4)) {
   case 0: {
     // Ends the slot and every connection made from it.
+    if (id >= 0)
+      end_rec(id);
     with_slot(q, [](auto& s) {
       if (s)
         s->disconnect();
     });
-    if (id >= 0)
-      end_rec(id);
     break;
   }
   case 1: {
@@ -1198,19 +1266,52 @@ void Engine::slot_step() {
   }
   case 2:
     slot_rec_[q] = -1;
-    with_slot(q, [](auto& s) { s.reset(); });
     if (id >= 0)
       maybe_free(id);
+    with_slot(q, [](auto& s) { s.reset(); });
     break;
   default:
     slot_rec_[q] = -1;
+    if (id >= 0)
+      maybe_free(id);
     with_slot(q, [](auto& s) {
       if (s)
         *s = std::decay_t<decltype(*s)>();
     });
-    if (id >= 0)
-      maybe_free(id);
     break;
+  }
+}
+
+// Destroys a receiver that is not dynamic (never one a reference holds) or
+// invalidates a dynamic one.
+void Engine::end_receiver(int p) {
+  int rid = live_recv_at(p);
+  if (rid < 0)
+    return;
+  if (trace_)
+    std::fprintf(stderr, "  end receiver %d (kind %d)\n", rid, recvs_[static_cast<std::size_t>(rid)].kind);
+  MRecv& m = recvs_[static_cast<std::size_t>(rid)];
+  Recv* r = m.ptr;
+  if (m.kind == kDynamic) {
+    {
+      Inexact inexact(*this);
+      r->invalid(false);
+    }
+    invalidate_recv(rid);
+  } else if (refs_on(rid) == 0) {
+    RecvKind kind = m.kind;
+    m.dying = true;
+    // The destructor body runs before anything of the receiver ends.
+    if (!inexact_ && nest_ < 3 && pick(3) == 0)
+      r->emit_when_destroyed(static_cast<int>(pick(kSignals)));
+    {
+      Inexact inexact(*this);
+      if (kind == kHeap)
+        delete r;
+      else
+        inline_[p].reset();
+    }
+    destroy_recv(rid);
   }
 }
 
@@ -1250,6 +1351,13 @@ void Engine::receiver_step() {
   int what = static_cast<int>(pick(6));
   if (trace_)
     std::fprintf(stderr, "  receiver %d (kind %d, place %d): case %d\n", rid, m.kind, p, what);
+  if (what == 0) {
+    end_receiver(p);
+    return;
+  }
+  // The rest may delete receivers, whose slots then end in the library
+  // before the model follows.
+  Inexact inexact(*this);
   switch (what) {
   case 4: {
     // The receiver's own scope moves to another receiver, itself or none.
@@ -1270,24 +1378,6 @@ void Engine::receiver_step() {
     refer_moved(rid, to, sink);
     break;
   }
-  case 0:
-    // Destroys a receiver that is not dynamic (never one a reference holds)
-    // or invalidates a dynamic one.
-    if (m.kind == kDynamic) {
-      r->invalid(false);
-      invalidate_recv(rid);
-    } else if (refs_on(rid) == 0) {
-      RecvKind kind = m.kind;
-      m.dying = true;
-      if (nest_ < 3 && pick(3) == 0)
-        r->emit_when_destroyed(static_cast<int>(pick(kSignals)));
-      if (kind == kHeap)
-        delete r;
-      else
-        inline_[p].reset();
-      destroy_recv(rid);
-    }
-    break;
   case 1:
     r->invalid(false); // does nothing to a receiver that is not dynamic
     invalidate_recv(rid);
@@ -1344,6 +1434,7 @@ void Engine::refer_moved(int rid, int to, bool sink) {
 }
 
 void Engine::reference_step() {
+  Inexact inexact(*this); // may delete a receiver, as above
   int i = static_cast<int>(pick(kRefs));
   int p = static_cast<int>(pick(kReceivers + 1));
   int rid = p < kReceivers ? live_recv_at(p) : -1;
@@ -1419,6 +1510,7 @@ void Engine::set_scope(int i, Vorn::ObjectScoped* o, bool is_ptr) {
 }
 
 void Engine::scope_step() {
+  Inexact inexact(*this); // may invalidate or delete a receiver
   int i = static_cast<int>(pick(kScopes));
   int old = scope_rid_[i];
   switch (pick(3)) {
@@ -1625,6 +1717,7 @@ void Engine::check() {
 
 // Destroys everything, in an order the stream picks, checking after each.
 void Engine::teardown() {
+  Inexact inexact(*this);
   for (;;) {
     if (failed_)
       return;
