@@ -347,6 +347,7 @@ private:
   void invalidate_recv(int rid);
   void destroy_recv(int rid);
   void check_delete(int rid);
+  void move_holder(int& place, int to, bool counted, bool sink, bool same_sinks);
   void hold_moved(int rid, int to, bool is_ptr);
   void refer_moved(int rid, int to, bool sink);
   bool counted_scope(int i) const { return i < 4; }
@@ -381,6 +382,8 @@ private:
   }
   Vorn::Scope* scope(int i);
   void make_scope(int i);
+  void reset_scope(int i);
+  void end_scope(int i, bool destroy);
   void set_scope(int i, Vorn::ObjectScoped* o, bool is_ptr);
 
   // Checks.
@@ -1396,41 +1399,39 @@ void Engine::receiver_step() {
   }
 }
 
-// The model of Scopes::Extend::set on receiver rid's own scope.
-void Engine::hold_moved(int rid, int to, bool is_ptr) {
-  int old = recvs_[static_cast<std::size_t>(rid)].hold;
+// The model of a holder (a reference or a scope) moving from the receiver
+// in `place` to receiver `to` (-1: none). A counted holder moves a count;
+// sink clears the new receiver's floating claim, and a scope (same_sinks)
+// sinks also the receiver it stays on. The old receiver is let go last, and
+// may go.
+void Engine::move_holder(int& place, int to, bool counted, bool sink, bool same_sinks) {
+  int old = place;
   if (to == old) {
-    if (to >= 0 && is_ptr)
+    if (to >= 0 && sink && same_sinks)
       recvs_[static_cast<std::size_t>(to)].floating = false;
     return;
   }
-  recvs_[static_cast<std::size_t>(rid)].hold = to;
-  if (to >= 0) {
-    ++recvs_[static_cast<std::size_t>(to)].count;
-    if (is_ptr)
-      recvs_[static_cast<std::size_t>(to)].floating = false;
-  }
-  if (old >= 0) {
-    --recvs_[static_cast<std::size_t>(old)].count;
-    check_delete(old);
-  }
-}
-
-// The model of Reference::set on receiver rid's own reference.
-void Engine::refer_moved(int rid, int to, bool sink) {
-  int old = recvs_[static_cast<std::size_t>(rid)].refer;
-  if (to == old)
-    return;
-  recvs_[static_cast<std::size_t>(rid)].refer = to;
-  if (to >= 0) {
+  place = to;
+  if (to >= 0 && counted) {
     ++recvs_[static_cast<std::size_t>(to)].count;
     if (sink)
       recvs_[static_cast<std::size_t>(to)].floating = false;
   }
   if (old >= 0) {
-    --recvs_[static_cast<std::size_t>(old)].count;
+    if (counted)
+      --recvs_[static_cast<std::size_t>(old)].count;
     check_delete(old);
   }
+}
+
+// Scopes::Extend::set on receiver rid's own scope.
+void Engine::hold_moved(int rid, int to, bool is_ptr) {
+  move_holder(recvs_[static_cast<std::size_t>(rid)].hold, to, true, is_ptr, true);
+}
+
+// Reference::set on receiver rid's own reference.
+void Engine::refer_moved(int rid, int to, bool sink) {
+  move_holder(recvs_[static_cast<std::size_t>(rid)].refer, to, true, sink, false);
 }
 
 void Engine::reference_step() {
@@ -1439,20 +1440,7 @@ void Engine::reference_step() {
   int p = static_cast<int>(pick(kReceivers + 1));
   int rid = p < kReceivers ? live_recv_at(p) : -1;
   int old = ref_rid_[i];
-  auto assign = [&](int to, bool sink) {
-    if (to == old)
-      return;
-    ref_rid_[i] = to;
-    if (to >= 0) {
-      ++recvs_[static_cast<std::size_t>(to)].count;
-      if (sink)
-        recvs_[static_cast<std::size_t>(to)].floating = false;
-    }
-    if (old >= 0) {
-      --recvs_[static_cast<std::size_t>(old)].count;
-      check_delete(old);
-    }
-  };
+  auto assign = [&](int to, bool sink) { move_holder(ref_rid_[i], to, true, sink, false); };
   switch (pick(5)) {
   case 0:
     *refs_[i] = ptr(rid);
@@ -1491,6 +1479,15 @@ Vorn::Scope* Engine::scope(int i) {
   return &*uncounted_[i - 4];
 }
 
+void Engine::reset_scope(int i) {
+  if (i < 2)
+    extend_[i].reset();
+  else if (i < 4)
+    limit_[i - 2].reset();
+  else
+    uncounted_[i - 4].reset();
+}
+
 void Engine::make_scope(int i) {
   if (i < 2)
     extend_[i].emplace();
@@ -1512,7 +1509,6 @@ void Engine::set_scope(int i, Vorn::ObjectScoped* o, bool is_ptr) {
 void Engine::scope_step() {
   Inexact inexact(*this); // may invalidate or delete a receiver
   int i = static_cast<int>(pick(kScopes));
-  int old = scope_rid_[i];
   switch (pick(3)) {
   case 0: {
     int p = static_cast<int>(pick(kReceivers + 1));
@@ -1520,55 +1516,31 @@ void Engine::scope_step() {
     bool is_ptr = pick(2);
     set_scope(i, ptr(rid), is_ptr);
     bool counted = counted_scope(i);
-    if (rid == old) {
-      if (counted && is_ptr && rid >= 0)
-        recvs_[static_cast<std::size_t>(rid)].floating = false;
-      break;
-    }
-    if (old >= 0) {
-      scope_rid_[i] = -1;
-      if (counted)
-        --recvs_[static_cast<std::size_t>(old)].count;
-    }
-    if (rid >= 0) {
-      scope_rid_[i] = rid;
-      if (counted) {
-        ++recvs_[static_cast<std::size_t>(rid)].count;
-        if (is_ptr)
-          recvs_[static_cast<std::size_t>(rid)].floating = false;
-      }
-    }
-    if (old >= 0)
-      check_delete(old);
+    move_holder(scope_rid_[i], rid, counted, counted && is_ptr, true);
     break;
   }
-  default: {
-    // Disconnects or destroys the scope: a Limit invalidates a dynamic
-    // object, every other scope only detaches.
-    if (pick(2))
-      scope(i)->disconnect(false);
-    else {
-      if (i < 2)
-        extend_[i].reset();
-      else if (i < 4)
-        limit_[i - 2].reset();
-      else
-        uncounted_[i - 4].reset();
-      make_scope(i);
-    }
-    if (old < 0)
-      break;
-    if (i >= 2 && i < 4 && recvs_[static_cast<std::size_t>(old)].kind == kDynamic) {
-      invalidate_recv(old);
-      break;
-    }
-    scope_rid_[i] = -1;
-    if (counted_scope(i))
-      --recvs_[static_cast<std::size_t>(old)].count;
-    check_delete(old);
+  default:
+    end_scope(i, pick(2) == 0);
     break;
   }
+}
+
+// Disconnects or destroys (and makes anew) scope i: a Limit invalidates a
+// dynamic object, every other scope only detaches.
+void Engine::end_scope(int i, bool destroy) {
+  int old = scope_rid_[i];
+  if (destroy) {
+    reset_scope(i);
+    make_scope(i);
+  } else {
+    scope(i)->disconnect(false);
   }
+  if (old < 0)
+    return;
+  if (i >= 2 && i < 4 && recvs_[static_cast<std::size_t>(old)].kind == kDynamic)
+    invalidate_recv(old);
+  else
+    move_holder(scope_rid_[i], -1, counted_scope(i), false, false);
 }
 
 // ---- checks ------------------------------------------------------------------
@@ -1770,34 +1742,14 @@ void Engine::teardown() {
       conns_[at].reset();
       conn_rec_[at] = -1;
       break;
-    case 3: {
-      int old = ref_rid_[at];
+    case 3:
       refs_[at].reset();
       refs_[at].emplace();
-      ref_rid_[at] = -1;
-      --recvs_[static_cast<std::size_t>(old)].count;
-      check_delete(old);
+      move_holder(ref_rid_[at], -1, true, false, false);
       break;
-    }
-    case 4: {
-      int old = scope_rid_[at];
-      if (at < 2)
-        extend_[at].reset();
-      else if (at < 4)
-        limit_[at - 2].reset();
-      else
-        uncounted_[at - 4].reset();
-      make_scope(at);
-      if (at >= 2 && at < 4 && recvs_[static_cast<std::size_t>(old)].kind == kDynamic) {
-        invalidate_recv(old);
-        break;
-      }
-      scope_rid_[at] = -1;
-      if (counted_scope(at))
-        --recvs_[static_cast<std::size_t>(old)].count;
-      check_delete(old);
+    case 4:
+      end_scope(at, true);
       break;
-    }
     case 6: {
       // The receiver lets go of what it holds itself; that may destroy it.
       int rid = recv_at_[at];
@@ -1838,14 +1790,8 @@ void Engine::teardown() {
   }
   for (int i = 0; i < kRefs; ++i)
     refs_[i].reset();
-  for (int i = 0; i < kScopes; ++i) {
-    if (i < 2)
-      extend_[i].reset();
-    else if (i < 4)
-      limit_[i - 2].reset();
-    else
-      uncounted_[i - 4].reset();
-  }
+  for (int i = 0; i < kScopes; ++i)
+    reset_scope(i);
   if (alloc::live() != base_live_)
     fail("teardown: %ld allocations still live", alloc::live() - base_live_);
   else if (live_receivers || live_functors || live_data)
