@@ -122,6 +122,9 @@ public:
   // itself. Either may release the last reference on this receiver: nothing
   // is touched after them.
   void hold(Vorn::ObjectScoped* o, bool is_ptr) { hold_.set(o, o, is_ptr); }
+  void limit(Vorn::ObjectScoped* o, bool is_ptr) { limit_.set(o, o, is_ptr); }
+  void unlimit() { limit_.disconnect(false); }
+  Vorn::ObjectScoped* limited() const { return limit_.object(); }
   void refer(Vorn::ObjectReferenced* o, bool sink) { ref_.set(o, nullptr, sink); }
   Vorn::ObjectScoped* held() const { return hold_.object(); }
   Vorn::ObjectReferenced* referred() const { return ref_.object(); }
@@ -129,6 +132,7 @@ public:
 private:
   int label_;
   int death_ = -1;
+  Vorn::Scopes::Limit limit_; // goes last of the three
   Vorn::Scopes::Extend hold_;
   Vorn::Reference ref_;
 };
@@ -231,6 +235,7 @@ struct MRecv {
   Recv* ptr;
   int hold;  // the receiver its own Extend scope is on, or -1
   int refer; // the receiver its own Reference holds, or -1
+  int limit; // the receiver its own Limit scope is on, or -1
   bool dying; // its destructor body runs: no step may reach it
 };
 
@@ -590,11 +595,16 @@ void Engine::invalidate_recv(int rid) {
       if (counted_scope(i))
         --recvs_[static_cast<std::size_t>(rid)].count;
     }
-  for (MRecv& other : recvs_)
+  for (MRecv& other : recvs_) {
     if (other.alive && other.hold == rid) {
       other.hold = -1;
       --recvs_[static_cast<std::size_t>(rid)].count;
     }
+    if (other.alive && other.limit == rid) {
+      other.limit = -1;
+      --recvs_[static_cast<std::size_t>(rid)].count;
+    }
+  }
   for (std::size_t id = 0; id < recs_.size(); ++id)
     if (recs_[id].alive && recs_[id].recv == rid)
       end_rec(static_cast<int>(id));
@@ -608,20 +618,30 @@ void Engine::destroy_recv(int rid) {
   m.alive = false;
   m.data = 0;
   m.ptr = nullptr;
-  // Its members go first, and may take the receivers they held with them.
-  int held = m.hold, referred = m.refer;
-  m.hold = m.refer = -1;
-  for (int other : {referred, held})
+  // Its members go first, and may take the receivers they held with them;
+  // its Limit scope invalidates a dynamic receiver it is on.
+  int held = m.hold, referred = m.refer, limited = m.limit;
+  m.hold = m.refer = m.limit = -1;
+  for (int other : {referred, held, limited})
     if (other >= 0 && other != rid) {
-      --recvs_[static_cast<std::size_t>(other)].count;
+      MRecv& o = recvs_[static_cast<std::size_t>(other)];
+      if (other == limited && o.alive && o.kind == kDynamic) {
+        --o.count; // the invalidation's walk detaches the scope
+        invalidate_recv(other);
+        continue;
+      }
+      --o.count;
       check_delete(other);
     }
   for (int i = 0; i < kScopes; ++i)
     if (scope_rid_[i] == rid)
       scope_rid_[i] = -1;
-  for (MRecv& other : recvs_)
+  for (MRecv& other : recvs_) {
     if (other.alive && other.hold == rid)
       other.hold = -1;
+    if (other.alive && other.limit == rid)
+      other.limit = -1;
+  }
   for (std::size_t id = 0; id < recs_.size(); ++id)
     if (recs_[id].alive && recs_[id].recv == rid)
       end_rec(static_cast<int>(id));
@@ -1334,7 +1354,7 @@ void Engine::receiver_step() {
     m.floating = true;
     m.weak = false;
     m.data = 0;
-    m.hold = m.refer = -1;
+    m.hold = m.refer = m.limit = -1;
     m.dying = false;
     int new_rid = static_cast<int>(recvs_.size());
     int label = 1000 * (new_rid + 1);
@@ -1351,7 +1371,7 @@ void Engine::receiver_step() {
   }
   MRecv& m = recvs_[static_cast<std::size_t>(rid)];
   Recv* r = m.ptr;
-  int what = static_cast<int>(pick(6));
+  int what = static_cast<int>(pick(8));
   if (trace_)
     std::fprintf(stderr, "  receiver %d (kind %d, place %d): case %d\n", rid, m.kind, p, what);
   if (what == 0) {
@@ -1379,6 +1399,27 @@ void Engine::receiver_step() {
     bool sink = pick(2);
     r->refer(ptr(to), sink); // may destroy r
     refer_moved(rid, to, sink);
+    break;
+  }
+  case 6: {
+    // The receiver's own Limit scope moves, which invalidates nothing.
+    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
+    if (pick(4) == 0)
+      to = -1;
+    bool is_ptr = pick(2);
+    r->limit(ptr(to), is_ptr); // may destroy r
+    move_holder(recvs_[static_cast<std::size_t>(rid)].limit, to, true, is_ptr, true);
+    break;
+  }
+  case 7: {
+    // Its Limit scope disconnects: a dynamic receiver it is on is
+    // invalidated (r itself, maybe), any other is let go.
+    int on = recvs_[static_cast<std::size_t>(rid)].limit;
+    r->unlimit(); // may destroy r
+    if (on >= 0 && recvs_[static_cast<std::size_t>(on)].kind == kDynamic)
+      invalidate_recv(on);
+    else if (on >= 0)
+      move_holder(recvs_[static_cast<std::size_t>(rid)].limit, -1, true, false, false);
     break;
   }
   case 1:
@@ -1619,8 +1660,8 @@ void Engine::check() {
     for (int i = 0; i < kScopes; ++i)
       nodes += scope_rid_[i] == static_cast<int>(rid);
     for (const MRecv& other : recvs_)
-      nodes += other.alive && other.hold == static_cast<int>(rid);
-    if (r->held() != ptr(m.hold) || r->referred() != ptr(m.refer)) {
+      nodes += (other.alive && other.hold == static_cast<int>(rid)) + (other.alive && other.limit == static_cast<int>(rid));
+    if (r->held() != ptr(m.hold) || r->referred() != ptr(m.refer) || r->limited() != ptr(m.limit)) {
       fail("receiver %zu: its own scope and reference are on %p and %p, the model says receivers %d and %d", rid,
            static_cast<void*>(r->held()), static_cast<void*>(r->referred()), m.hold, m.refer);
       break;
@@ -1718,7 +1759,8 @@ void Engine::teardown() {
       int rid = live_recv_at(p);
       if (rid >= 0 && recvs_[static_cast<std::size_t>(rid)].kind != kDynamic && refs_on(rid) == 0)
         places[n++] = 500 + p;
-      if (rid >= 0 && (recvs_[static_cast<std::size_t>(rid)].hold >= 0 || recvs_[static_cast<std::size_t>(rid)].refer >= 0))
+      if (rid >= 0 && (recvs_[static_cast<std::size_t>(rid)].hold >= 0 || recvs_[static_cast<std::size_t>(rid)].refer >= 0 ||
+                       recvs_[static_cast<std::size_t>(rid)].limit >= 0))
         places[n++] = 600 + p;
     }
     if (n == 0)
@@ -1757,6 +1799,9 @@ void Engine::teardown() {
       if (recvs_[static_cast<std::size_t>(rid)].refer >= 0) {
         r->refer(nullptr, false);
         refer_moved(rid, -1, false);
+      } else if (recvs_[static_cast<std::size_t>(rid)].limit >= 0) {
+        r->limit(nullptr, false);
+        move_holder(recvs_[static_cast<std::size_t>(rid)].limit, -1, true, false, false);
       } else {
         r->hold(nullptr, false);
         hold_moved(rid, -1, false);
