@@ -561,4 +561,40 @@ TEST(Object, DiamondHasOneCountOneSetOfFlagsAndOneList) {
   EXPECT_EQ(counter.live(), 0);
 }
 
+// A node whose disconnect hook frees the node after it in the object's list,
+// as a tracked slot's end can end the next slot on the same receiver.
+class Freer : public Vorn::ScopeNode {
+public:
+  Freer(Log& log, Vorn::ScopeNode* victim) : log_(log), victim_(victim) {}
+  void disconnect(bool) override {
+    log_.push_back("freer");
+    delete victim_; // unlinks itself silently
+    victim_ = nullptr;
+  }
+
+private:
+  Log& log_;
+  Vorn::ScopeNode* victim_;
+};
+
+TEST(ObjectScoped, WalkGoesOnAfterAHookFreesTheNextNode) {
+  Log log;
+  Probe probe;
+  probe.set_dynamic();
+  Vorn::Reference hold(probe);
+  Watch last(log, "last");
+  Vorn::ScopeNode* next = new Vorn::ScopeNode;
+  Freer freer(log, next);
+  probe.register_data(&freer);
+  probe.register_data(next);
+  last.register_scope(&probe);
+
+  probe.invalid(false);
+
+  // The walk went on past the freed node to the scope after it.
+  EXPECT_EQ(log, (Log{"last.connect", "freer", "last.disconnect(false)", "last.erase"}));
+  EXPECT_EQ(last.object(), nullptr);
+  EXPECT_FALSE(probe.invalidating());
+}
+
 } // namespace

@@ -453,4 +453,33 @@ TEST(ScopeList, EraseHookMayDestroyTheListsOwner) {
   EXPECT_TRUE(unlinked(n['a']));
 }
 
+// A node whose erase() hook frees another node of the list, as a slot
+// record's end can end the record after it.
+class Dropper : public Node {
+public:
+  Dropper(char name, Log* log, ScopeNode* victim) : Node(name, log), victim(victim) {}
+  void erase() override {
+    Node::erase();
+    delete victim; // unlinks itself silently
+  }
+  ScopeNode* victim;
+};
+
+TEST(ScopeList, ClearGoesOnWhenAHookFreesTheNextNode) {
+  Nodes n;
+  ScopeList list;
+  Node* next = new Node('x', &n.log);
+  Dropper dropper('d', &n.log, next);
+  list.insert_direct(list.end(), &dropper);
+  list.insert_direct(list.end(), next);
+  n.fill(list, "a");
+
+  list.clear();
+
+  // The freed node's hook never runs; the one after it does.
+  EXPECT_STREQ(n.log.names, "da");
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(unlinked(n['a']));
+}
+
 } // namespace

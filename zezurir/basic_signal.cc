@@ -17,7 +17,15 @@ struct NewRecord {
 Signal_::Impl::~Impl() {}
 
 Signal_::~Signal_() {
-  delete impl;
+  // The body leaves the signal before it is destroyed: a record's end may
+  // emit this signal (through a chain into it) or connect to it meanwhile,
+  // and must find it empty, not walk the body being torn down. A body made
+  // meanwhile goes the same way.
+  while (impl) {
+    Impl* body = impl;
+    impl = nullptr;
+    delete body;
+  }
 }
 
 bool Signal_::empty() const {

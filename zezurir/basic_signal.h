@@ -45,6 +45,8 @@ public:
 
 protected:
   Signal_() : impl(nullptr) {}
+  // Takes the body out first, then destroys it: while it goes, the signal
+  // is empty and an emission of it calls nothing.
   ~Signal_();
 
   // Connects sd (via its connect()) at the front of the outgoing list and

@@ -102,8 +102,7 @@ void ObjectScoped::set_weak() {
 void ObjectScoped::invalid(bool level) {
   if (!level && (!obj_dynamic_ || obj_invalid_))
     return;
-  ScopeIterator_ current = list_.begin();
-  if (current == list_.end() && !obj_weak_)
+  if (list_.empty() && !obj_weak_)
     return;
 
   // The guard keeps us alive through the walk and refuses new scopes; its
@@ -113,12 +112,18 @@ void ObjectScoped::invalid(bool level) {
     obj_weak_ = 0;
     unreference();
   }
-  // The successor is read first: a node's hook may unlink or destroy itself.
-  while (current != list_.end()) {
-    ScopeIterator_ next = current;
-    ++next;
-    (*current).disconnect(level);
-    current = next;
+  // A marker of our own follows the node whose hook runs, and the walk goes
+  // on from it: a hook may unlink or destroy its own node and any other one
+  // too (a slot record's end can end the records after it). Declared after
+  // the guard, the marker leaves the list before the guard may delete us,
+  // also when a hook throws.
+  ScopeNode mark;
+  ScopeNode* node = list_.begin().node();
+  while (node != list_.end().node()) {
+    list_.insert_direct(ScopeIterator_(node->next_), &mark);
+    node->disconnect(level);
+    node = mark.next_;
+    mark.remove_self();
   }
 }
 

@@ -82,9 +82,12 @@ public:
 // nodes it owns. invalid() tells every node to disconnect, so every scope lets
 // go; while that walk runs no scope can attach. Destroying the object
 // invalidates it and then erases what is still attached (data nodes delete
-// themselves). An exception from a hook passes through invalid(), but a hook
-// reached from a destructor (this one, a list's, a scope's) must not throw:
-// destructors do not let exceptions pass.
+// themselves). An exception from a hook passes through invalid() and ends the
+// walk there: the nodes after the hook stay attached, the object stays whole,
+// and the next invalidation finishes the work (a slot record then keeps the
+// handles after the hook, still callable). A hook reached from a destructor
+// (this one, a list's, a scope's) must not throw: destructors do not let
+// exceptions pass.
 class VORN_API ObjectScoped : public ObjectReferenced {
 public:
   ObjectScoped() {}
@@ -96,7 +99,7 @@ public:
   // Tells every node of the list to disconnect and drops the weak
   // self-reference. With level false it acts only on a dynamic object that is
   // not being invalidated already. The object may be gone when this returns.
-  // A disconnect hook may unlink its own node, never the one after it.
+  // A disconnect hook may unlink or destroy its own node or any other node.
   void invalid(bool level);
 
 protected:

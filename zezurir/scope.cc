@@ -75,9 +75,11 @@ void ScopeList::swap_elements(ScopeIterator_ p1, ScopeIterator_ p2) {
 }
 
 void ScopeList::clear() {
-  ScopeIterator_ i = begin();
-  while (i != end())
-    i = erase(i);
+  // The first node is read again after every hook: a hook may take any other
+  // node out of the ring (a slot record's end can end another record), and a
+  // successor noted before it would then be gone.
+  while (!empty())
+    erase(begin());
 }
 
 // Reference

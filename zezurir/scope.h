@@ -119,7 +119,9 @@ public:
   // Exchanges the places of two nodes, in one ring, across two rings, or with
   // an unlinked node, which then takes the other's place. Calls no hook.
   void swap_elements(ScopeIterator_ p1, ScopeIterator_ p2);
-  // Erases every element front to back; each hook runs once.
+  // Erases every element front to back; each hook runs once. Unlike a walk
+  // with erase(), it lets a hook unlink or erase any other node, its
+  // successor too, and also erases nodes that hooks link in meanwhile.
   void clear();
 
   ScopeNode node_;

@@ -1,0 +1,1887 @@
+// The operation engine (engine.h). The library side is a fixed pool of
+// objects; the model side is plain vectors that use malloc directly, so that
+// the allocation counter sees only what the library and the pool allocate.
+//
+// Emissions are checked in lock step: every slot target calls Engine::call,
+// which asks the model which call the running emissions must make next and
+// compares. A call may run any step itself (nested), throw, or mark its
+// result ignored; the model follows each, so the order of calls is checked
+// across disconnections, clears, destroyed signals and receivers, and
+// recursive emissions.
+#include "engine.h"
+
+#include <zezurir/zezurir.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "alloc.h"
+
+namespace engine {
+
+unsigned Seeded::pick(unsigned n) {
+  unsigned long long z = (state_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  return static_cast<unsigned>(z % n);
+}
+
+unsigned Bytes::pick(unsigned n) {
+  unsigned value = 0;
+  for (unsigned span = 1; span < n && span < (1u << 16); span <<= 8) {
+    if (at_ >= size_)
+      return 0;
+    value = (value << 8) | data_[at_++];
+  }
+  return value % n;
+}
+
+namespace {
+
+// An allocator the counter does not see.
+template <class T>
+struct Raw {
+  typedef T value_type;
+  Raw() {}
+  template <class U>
+  Raw(const Raw<U>&) {}
+  T* allocate(std::size_t n) {
+    void* p = std::malloc(n * sizeof(T));
+    if (!p)
+      throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  bool operator==(const Raw&) const { return true; }
+  bool operator!=(const Raw&) const { return false; }
+};
+template <class T>
+using Vec = std::vector<T, Raw<T>>;
+
+template <class T>
+void erase_value(Vec<T>& v, const T& x) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i] == x) {
+      v.erase(v.begin() + static_cast<long>(i));
+      return;
+    }
+}
+
+// Live probe objects, by kind.
+int live_receivers = 0;
+int live_functors = 0;
+int live_data = 0;
+
+// What a slot throws when the stream says so.
+struct Thrown {};
+
+class Engine;
+Engine* current = nullptr;
+
+int call_target(int label, int arg);
+void emit_on_death(int p);
+void functor_dies();
+
+template <int K>
+int function(int a) {
+  return call_target(K + 1, a);
+}
+
+// A tracked receiver; it reads its own count and flags for the checks.
+class Recv : public Vorn::Object {
+public:
+  Recv(int label, bool dynamic) : label_(label) {
+    ++live_receivers;
+    if (dynamic)
+      set_dynamic();
+  }
+  // A receiver told so emits a signal from its destructor body, where its
+  // own slots still reach it.
+  ~Recv() override {
+    if (death_ >= 0)
+      emit_on_death(death_);
+    --live_receivers;
+  }
+  void emit_when_destroyed(int p) { death_ = p; }
+
+  // Nothing of the receiver is touched after the call: the call may destroy it.
+  int m(int a) { return call_target(label_, a); }
+  int cm(int a) const { return call_target(label_ + 1, a); }
+  void v(int a) { call_target(label_ + 2, a); }
+
+  unsigned count() const { return obj_count_; }
+  bool weak() const { return obj_weak_; }
+  void weaken() { set_weak(); }
+
+  // The receiver's own hold and reference on another receiver, or on
+  // itself. Either may release the last reference on this receiver: nothing
+  // is touched after them.
+  void hold(Vorn::ObjectScoped* o, bool is_ptr) { hold_.set(o, o, is_ptr); }
+  void limit(Vorn::ObjectScoped* o, bool is_ptr) { limit_.set(o, o, is_ptr); }
+  void unlimit() { limit_.disconnect(false); }
+  Vorn::ObjectScoped* limited() const { return limit_.object(); }
+  void refer(Vorn::ObjectReferenced* o, bool sink) { ref_.set(o, nullptr, sink); }
+  Vorn::ObjectScoped* held() const { return hold_.object(); }
+  Vorn::ObjectReferenced* referred() const { return ref_.object(); }
+
+private:
+  int label_;
+  int death_ = -1;
+  Vorn::Scopes::Limit limit_; // goes last of the three
+  Vorn::Scopes::Extend hold_;
+  Vorn::Reference ref_;
+};
+
+// A receiver that is not tracked: it lives as long as the engine.
+struct Plain {
+  int label;
+  int m(int a) { return call_target(label, a); }
+  void v(int a) { call_target(label + 2, a); }
+};
+
+// Function objects. The copy a record owns is the one made by a copy or a
+// move; its destructor may clear or destroy a signal, or end a connection,
+// wherever the record happens to die.
+struct Functor {
+  explicit Functor(int l) : label(l), owned(false) { ++live_functors; }
+  Functor(const Functor& f) : label(f.label), owned(true) { ++live_functors; }
+  ~Functor() {
+    --live_functors;
+    if (owned)
+      functor_dies();
+  }
+  int operator()(int a) { return call_target(label, a); }
+  int label;
+  bool owned;
+};
+
+struct MoveOnly {
+  explicit MoveOnly(int l) : label(l), owned(false) { ++live_functors; }
+  MoveOnly(const MoveOnly&) = delete;
+  MoveOnly(MoveOnly&& f) : label(f.label), owned(true) { ++live_functors; }
+  ~MoveOnly() {
+    --live_functors;
+    if (owned)
+      functor_dies();
+  }
+  int operator()(int a) { return call_target(label, a); }
+  int label;
+  bool owned;
+};
+
+class DataProbe : public Vorn::DataNode {
+public:
+  DataProbe() { ++live_data; }
+  ~DataProbe() override { --live_data; }
+};
+
+class UncountedScope : public Vorn::Scopes::Uncounted {
+public:
+  void attach(Vorn::ObjectScoped* o) { set(o, o, false); }
+
+protected:
+  void on_connect() override {}
+};
+
+// A signal whose body the checks can walk.
+template <class Base>
+class Peek : public Base {
+public:
+  Vorn::Signal_::Impl* body() { return this->impl; }
+};
+typedef Peek<Vorn::Signal<void(int)>> VoidSignal;
+typedef Peek<Vorn::Signal<int(int)>> IntSignal;
+typedef Vorn::Slot<void(int)> VoidSlot;
+typedef Vorn::Slot<int(int)> IntSlot;
+
+constexpr int kSignals = 6; // even places: void(int), odd: int(int)
+constexpr int kSlots = 6;   // the same split
+constexpr int kReceivers = 5;
+constexpr int kRefs = 4;
+constexpr int kScopes = 6; // 0-1 Extend, 2-3 Limit, 4-5 Uncounted
+constexpr int kConns = 6;
+
+// The model.
+enum Kind { kFunction, kFunctor, kMember, kReceiverFunctor, kChain, kForward, kSignalSlot };
+
+struct Rec {
+  Kind kind;
+  bool alive;     // not ended: reachable and allocated
+  bool connected; // made by connect (holds itself while it lasts)
+  bool is_int;
+  int sig;    // the signal whose outgoing list holds it, or -1
+  int label;  // what its target reports when called
+  int recv;   // the tracked receiver, or -1
+  int other;  // the signal it emits (chain, signal slot), or -1
+  int target; // the record a forwarding record calls, or -1
+  int cost;   // allocations
+  bool functor;
+};
+
+enum RecvKind { kHeap, kInline, kDynamic };
+
+struct MRecv {
+  RecvKind kind;
+  bool alive;
+  unsigned count;
+  bool floating;
+  bool weak;
+  int data;
+  Recv* ptr;
+  int hold;  // the receiver its own Extend scope is on, or -1
+  int refer; // the receiver its own Reference holds, or -1
+  int limit; // the receiver its own Limit scope is on, or -1
+  bool dying; // its destructor body runs: no step may reach it
+};
+
+struct MSig {
+  bool alive;
+  bool is_int;
+  bool body;
+  Vec<int> out; // oldest first
+  Vec<int> in;
+};
+
+enum FrameKind { kExplicit, kChained, kDirect };
+
+struct Frame {
+  FrameKind kind;
+  int sid;
+  bool is_int;
+  bool ended;
+  int arg;
+  int result;
+  std::size_t pos;
+  Vec<int> entries;
+};
+
+class Engine {
+public:
+  explicit Engine(Source& source) : src_(source) {
+    current = this;
+    for (int i = 0; i < kSignals; ++i)
+      sig_at_[i] = -1;
+    for (int i = 0; i < kSlots; ++i)
+      slot_rec_[i] = -1;
+    for (int i = 0; i < kReceivers; ++i)
+      recv_at_[i] = -1;
+    for (int i = 0; i < kRefs; ++i) {
+      ref_rid_[i] = -1;
+      refs_[i].emplace();
+    }
+    for (int i = 0; i < kScopes; ++i) {
+      scope_rid_[i] = -1;
+      make_scope(i);
+    }
+    for (int i = 0; i < kConns; ++i)
+      conn_rec_[i] = -1;
+    plain_[0].label = 11;
+    plain_[1].label = 21;
+  }
+  ~Engine() { current = nullptr; }
+
+  Outcome run(long max_steps);
+  int call(int label, int arg);
+  // What a record's function object does as it is destroyed: now and then
+  // it clears or destroys a signal, or ends a connection.
+  void functor_dies() {
+    if (failed_ || nest_ >= 3 || pick(4) != 0)
+      return;
+    ++nest_;
+    ++restricted_;
+    if (trace_)
+      std::fprintf(stderr, "step %ld: a function object dies and acts\n", step_);
+    step();
+    --restricted_;
+    --nest_;
+  }
+  // The emission a dying receiver makes from its destructor body.
+  void death(int p) {
+    ++nest_;
+    emit(p);
+    --nest_;
+  }
+
+private:
+  // The stream and failures.
+  unsigned pick(unsigned n) { return src_.pick(n); }
+  void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool failed() const { return failed_; }
+
+  // Steps.
+  void step();
+  void create_signal(int p);
+  void destroy_signal(int p);
+  void connect(int p);
+  template <class S, class SlotT>
+  void connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_place);
+  void emit(int p);
+  void clear(int p);
+  void make_slot(int q);
+  void make_slot_now(int q);
+  template <class Step>
+  void failing(Step&& step);
+  void unmake(int id);
+  void call_slot(int q);
+  void connection_step();
+  void disconnect_connection(int c);
+  void slot_step();
+  template <class SlotT>
+  void copy_slot(std::optional<SlotT>* pool, int q, int r);
+  void receiver_step();
+  void end_receiver(int p);
+  void reference_step();
+  void scope_step();
+  void teardown();
+
+  // The model's moves.
+  int new_rec(Kind kind, int sid, bool is_int, int label, int recv, int other, int target, bool functor);
+  void keep_connection(int rec, Vorn::Connection&& c);
+  void end_rec(int id);
+  void maybe_free(int id);
+  int handles(int id) const;
+  int followers(int id) const;
+  int emits(int id) const;
+  bool reaches(int from, int to) const;
+  void signal_ends(int sid);
+  void invalidate_recv(int rid);
+  void destroy_recv(int rid);
+  void check_delete(int rid);
+  void move_holder(int& place, int to, bool counted, bool sink, bool same_sinks);
+  void hold_moved(int rid, int to, bool is_ptr);
+  void refer_moved(int rid, int to, bool sink);
+  bool counted_scope(int i) const { return i < 4; }
+  int refs_on(int rid) const;
+  int live_recv_at(int p) const {
+    int rid = recv_at_[p];
+    return rid >= 0 && recvs_[rid].alive && !recvs_[rid].dying ? rid : -1;
+  }
+  Recv* ptr(int rid) { return rid >= 0 ? recvs_[rid].ptr : nullptr; }
+  int new_label() { return 1000000 + labels_++; }
+
+  // Emissions in the model.
+  void push_frame(FrameKind kind, int sid, int arg, bool is_int);
+  int next_call(std::size_t floor);
+  std::size_t floor_frame() const;
+  void drain(std::size_t fi, bool is_int, int got);
+
+  // The library's pool.
+  template <class F>
+  void with_signal(int p, F f) {
+    if (p % 2 == 0)
+      f(*vsig_[p / 2]);
+    else
+      f(*isig_[p / 2]);
+  }
+  template <class F>
+  void with_slot(int q, F f) {
+    if (q % 2 == 0)
+      f(vslot_[q / 2]);
+    else
+      f(islot_[q / 2]);
+  }
+  Vorn::Scope* scope(int i);
+  void make_scope(int i);
+  void reset_scope(int i);
+  void end_scope(int i, bool destroy);
+  void set_scope(int i, Vorn::ObjectScoped* o, bool is_ptr);
+
+  // Checks.
+  void check();
+  std::size_t ring_length(Vorn::ScopeNode* start, const char* what, int who);
+
+  Source& src_;
+  bool failed_ = false;
+  bool trace_ = std::getenv("ZEZURIR_RANDOM_TRACE") != nullptr;
+  long step_ = 0;
+  char message_[600] = {};
+  int nest_ = 0;
+  int restricted_ = 0; // steps run from a function object's destructor
+  // Set while the library acts before the model has followed it (an
+  // invalidation walk ends records one by one): a function object that dies
+  // meanwhile emits nothing, as the model could not say what is due.
+  int inexact_ = 0;
+  struct Inexact {
+    explicit Inexact(Engine& e) : e_(e) { ++e_.inexact_; }
+    ~Inexact() { --e_.inexact_; }
+    Engine& e_;
+  };
+  long calls_ = 0;
+  long throws_ = 0;
+  long nested_ = 0;
+  long failures_ = 0;
+  int labels_ = 0;
+  long base_live_ = 0;
+
+  std::optional<VoidSignal> vsig_[kSignals / 2];
+  std::optional<IntSignal> isig_[kSignals / 2];
+  std::optional<VoidSlot> vslot_[kSlots / 2];
+  std::optional<IntSlot> islot_[kSlots / 2];
+  std::optional<Recv> inline_[kReceivers];
+  std::optional<Vorn::Reference> refs_[kRefs];
+  std::optional<Vorn::Scopes::Extend> extend_[2];
+  std::optional<Vorn::Scopes::Limit> limit_[2];
+  std::optional<UncountedScope> uncounted_[2];
+  std::optional<Vorn::Connection> conns_[kConns];
+  Plain plain_[2];
+
+  Vec<Rec> recs_;
+  Vec<MRecv> recvs_;
+  Vec<MSig> sigs_;
+  Vec<Frame> frames_;
+  int sig_at_[kSignals];
+  int slot_rec_[kSlots];
+  int recv_at_[kReceivers];
+  int ref_rid_[kRefs];
+  int scope_rid_[kScopes];
+  int conn_rec_[kConns];
+};
+
+int call_target(int label, int arg) {
+  return current->call(label, arg);
+}
+
+void emit_on_death(int p) {
+  current->death(p);
+}
+
+// After a failed sequence the pool is destroyed with the engine, which is
+// gone by then.
+void functor_dies() {
+  if (current)
+    current->functor_dies();
+}
+
+void Engine::fail(const char* format, ...) {
+  if (failed_)
+    return;
+  failed_ = true;
+  int n = std::snprintf(message_, sizeof message_, "step %ld: ", step_);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message_ + n, sizeof message_ - static_cast<std::size_t>(n), format, args);
+  va_end(args);
+}
+
+// ---- the model -------------------------------------------------------------
+
+int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int other, int target, bool functor) {
+  Rec r;
+  r.kind = kind;
+  r.alive = true;
+  r.connected = sid >= 0;
+  r.is_int = is_int;
+  r.sig = sid;
+  r.label = label;
+  r.recv = recv;
+  r.other = other;
+  r.target = target;
+  r.cost = kind == kChain ? 2 : 1; // a chain's record carries a watch node
+  r.functor = functor;
+  int id = static_cast<int>(recs_.size());
+  recs_.push_back(r);
+  if (sid >= 0) {
+    sigs_[sid].out.push_back(id);
+    sigs_[sid].body = true;
+  }
+  if (other >= 0 && (kind == kChain || kind == kSignalSlot)) {
+    sigs_[other].in.push_back(id);
+    sigs_[other].body = true;
+  }
+  return id;
+}
+
+int Engine::handles(int id) const {
+  int n = 0;
+  for (int q = 0; q < kSlots; ++q)
+    n += slot_rec_[q] == id;
+  return n;
+}
+
+int Engine::followers(int id) const {
+  int n = 0;
+  for (const Rec& r : recs_)
+    n += r.alive && r.kind == kForward && r.target == id;
+  return n;
+}
+
+// The signal a call of the record emits, or -1.
+int Engine::emits(int id) const {
+  const Rec& r = recs_[static_cast<std::size_t>(id)];
+  if (r.kind == kChain || r.kind == kSignalSlot)
+    return r.other;
+  if (r.kind == kForward)
+    return emits(r.target);
+  return -1;
+}
+
+// True when emitting signal from reaches signal to through connections.
+bool Engine::reaches(int from, int to) const {
+  if (from == to)
+    return true;
+  for (int id : sigs_[static_cast<std::size_t>(from)].out) {
+    int next = emits(id);
+    if (next >= 0 && reaches(next, to))
+      return true;
+  }
+  return false;
+}
+
+void Engine::end_rec(int id) {
+  Rec& r = recs_[static_cast<std::size_t>(id)];
+  if (!r.alive)
+    return;
+  r.alive = false;
+  if (r.sig >= 0)
+    erase_value(sigs_[static_cast<std::size_t>(r.sig)].out, id);
+  if (r.other >= 0 && (r.kind == kChain || r.kind == kSignalSlot))
+    erase_value(sigs_[static_cast<std::size_t>(r.other)].in, id);
+  for (int q = 0; q < kSlots; ++q)
+    if (slot_rec_[q] == id)
+      slot_rec_[q] = -1;
+  for (int c = 0; c < kConns; ++c)
+    if (conn_rec_[c] == id)
+      conn_rec_[c] = -1;
+  for (std::size_t f = 0; f < recs_.size(); ++f)
+    if (recs_[f].alive && recs_[f].kind == kForward && recs_[f].target == id)
+      end_rec(static_cast<int>(f));
+  Rec& again = recs_[static_cast<std::size_t>(id)];
+  if (again.kind == kForward)
+    maybe_free(again.target);
+}
+
+// A slot's record lives while a slot handle or a forwarding record holds it.
+void Engine::maybe_free(int id) {
+  const Rec& r = recs_[static_cast<std::size_t>(id)];
+  if (r.alive && !r.connected && handles(id) == 0 && followers(id) == 0)
+    end_rec(id);
+}
+
+// The signal is cleared or destroyed: its running walks end.
+void Engine::signal_ends(int sid) {
+  for (Frame& f : frames_)
+    if (f.kind != kDirect && f.sid == sid)
+      f.ended = true;
+}
+
+// References on the receiver, its own not counted: its destructor drops
+// that one before anything else.
+int Engine::refs_on(int rid) const {
+  int n = 0;
+  for (int i = 0; i < kRefs; ++i)
+    n += ref_rid_[i] == rid;
+  for (std::size_t other = 0; other < recvs_.size(); ++other)
+    n += recvs_[other].alive && recvs_[other].refer == rid && static_cast<int>(other) != rid;
+  return n;
+}
+
+// The receiver's invalidation: only a dynamic receiver acts on it.
+void Engine::invalidate_recv(int rid) {
+  MRecv& m = recvs_[static_cast<std::size_t>(rid)];
+  if (!m.alive || m.kind != kDynamic)
+    return;
+  if (m.weak) {
+    m.weak = false;
+    --m.count;
+  }
+  for (int i = 0; i < kScopes; ++i)
+    if (scope_rid_[i] == rid) {
+      scope_rid_[i] = -1;
+      if (counted_scope(i))
+        --recvs_[static_cast<std::size_t>(rid)].count;
+    }
+  for (MRecv& other : recvs_) {
+    if (other.alive && other.hold == rid) {
+      other.hold = -1;
+      --recvs_[static_cast<std::size_t>(rid)].count;
+    }
+    if (other.alive && other.limit == rid) {
+      other.limit = -1;
+      --recvs_[static_cast<std::size_t>(rid)].count;
+    }
+  }
+  for (std::size_t id = 0; id < recs_.size(); ++id)
+    if (recs_[id].alive && recs_[id].recv == rid)
+      end_rec(static_cast<int>(id));
+  check_delete(rid);
+}
+
+// After the receiver's destruction: every scope detached, every tracked slot
+// ended, every data node freed.
+void Engine::destroy_recv(int rid) {
+  MRecv& m = recvs_[static_cast<std::size_t>(rid)];
+  m.alive = false;
+  m.data = 0;
+  m.ptr = nullptr;
+  // Its members go first, and may take the receivers they held with them;
+  // its Limit scope invalidates a dynamic receiver it is on.
+  int held = m.hold, referred = m.refer, limited = m.limit;
+  m.hold = m.refer = m.limit = -1;
+  for (int other : {referred, held, limited})
+    if (other >= 0 && other != rid) {
+      MRecv& o = recvs_[static_cast<std::size_t>(other)];
+      if (other == limited && o.alive && o.kind == kDynamic) {
+        --o.count; // the invalidation's walk detaches the scope
+        invalidate_recv(other);
+        continue;
+      }
+      --o.count;
+      check_delete(other);
+    }
+  for (int i = 0; i < kScopes; ++i)
+    if (scope_rid_[i] == rid)
+      scope_rid_[i] = -1;
+  for (MRecv& other : recvs_) {
+    if (other.alive && other.hold == rid)
+      other.hold = -1;
+    if (other.alive && other.limit == rid)
+      other.limit = -1;
+  }
+  for (std::size_t id = 0; id < recs_.size(); ++id)
+    if (recs_[id].alive && recs_[id].recv == rid)
+      end_rec(static_cast<int>(id));
+}
+
+void Engine::check_delete(int rid) {
+  MRecv& m = recvs_[static_cast<std::size_t>(rid)];
+  if (m.alive && m.kind == kDynamic && m.count == 0 && !m.floating)
+    destroy_recv(rid);
+}
+
+// ---- emissions in the model ------------------------------------------------
+
+void Engine::push_frame(FrameKind kind, int sid, int arg, bool is_int) {
+  Frame f;
+  f.kind = kind;
+  f.sid = sid;
+  f.is_int = is_int;
+  f.ended = false;
+  f.arg = arg;
+  f.result = 0;
+  f.pos = 0;
+  if (kind != kDirect)
+    f.entries = sigs_[static_cast<std::size_t>(sid)].out;
+  frames_.push_back(std::move(f));
+}
+
+std::size_t Engine::floor_frame() const {
+  for (std::size_t i = frames_.size(); i-- > 0;)
+    if (frames_[i].kind != kChained)
+      return i;
+  return frames_.size();
+}
+
+// The record whose target the running emissions call next, at or above the
+// frame floor: chained emissions are entered and left on the way. -1 when
+// the floor frame has nothing more to call.
+int Engine::next_call(std::size_t floor) {
+  for (;;) {
+    std::size_t top = frames_.size() - 1;
+    Frame& f = frames_[top];
+    int e = -1;
+    while (!f.ended && f.pos < f.entries.size()) {
+      int id = f.entries[f.pos++];
+      if (recs_[static_cast<std::size_t>(id)].alive) {
+        e = id;
+        break;
+      }
+      if (trace_)
+        std::fprintf(stderr, "  frame %zu skips record %d\n", top, id);
+    }
+    if (trace_ && e < 0)
+      std::fprintf(stderr, "  frame %zu (signal %d) is done%s\n", top, f.sid, f.ended ? ", ended" : "");
+    if (e < 0) {
+      if (top == floor)
+        return -1;
+      int result = f.result;
+      frames_.pop_back();
+      if (frames_.back().is_int)
+        frames_.back().result = result;
+      continue;
+    }
+    int emitted = emits(e);
+    if (emitted >= 0) {
+      push_frame(kChained, emitted, f.arg, sigs_[static_cast<std::size_t>(emitted)].is_int);
+      continue;
+    }
+    return e;
+  }
+}
+
+int Engine::call(int label, int arg) {
+  if (failed_)
+    return 0;
+  std::size_t floor = floor_frame();
+  if (floor == frames_.size()) {
+    fail("target %d called outside any emission", label);
+    return 0;
+  }
+  int e = next_call(floor);
+  if (e < 0) {
+    fail("target %d called, but the emission has nothing more to call", label);
+    return 0;
+  }
+  const Rec& r = recs_[static_cast<std::size_t>(e)];
+  std::size_t fi = frames_.size() - 1;
+  if (trace_)
+    std::fprintf(stderr, "  call %d (record %d, frame %zu)\n", label, e, fi);
+  if (r.label != label) {
+    fail("target %d called where %d (record %d) was due", label, r.label, e);
+    return 0;
+  }
+  if (frames_[fi].arg != arg) {
+    fail("target %d called with %d instead of %d", label, arg, frames_[fi].arg);
+    return 0;
+  }
+  // What the slot does while it runs.
+  if (nest_ < 3 && frames_.size() < 8 && pick(3) == 0) {
+    ++nest_;
+    ++nested_;
+    step();
+    --nest_;
+  }
+  if (failed_)
+    return 0;
+  ++calls_;
+  if (pick(20) == 0) {
+    ++throws_;
+    throw Thrown();
+  }
+  Frame& f = frames_[fi];
+  if (f.is_int && f.kind != kDirect && pick(10) == 0) {
+    Vorn::RetCode::ignore(); // the result is withheld
+    return label;
+  }
+  if (f.is_int)
+    f.result = label;
+  return label;
+}
+
+// After an emission or a direct call returned normally: nothing more may be
+// due, and an int emission returns the last result the model kept.
+void Engine::drain(std::size_t fi, bool is_int, int got) {
+  if (!failed_) {
+    int e = next_call(fi);
+    if (e >= 0) {
+      const Rec& r = recs_[static_cast<std::size_t>(e)];
+      fail("the emission ended before target %d (record %d, kind %d, signal %d, receiver %d) was called", r.label, e,
+           r.kind, r.sig, r.recv);
+      if (trace_)
+        for (std::size_t i = 0; i < frames_.size(); ++i)
+          std::fprintf(stderr, "  frame %zu: kind %d signal %d ended %d at %zu of %zu\n", i, frames_[i].kind,
+                       frames_[i].sid, frames_[i].ended, frames_[i].pos, frames_[i].entries.size());
+    }
+    else if (is_int && got != frames_[fi].result)
+      fail("the emission returned %d instead of %d", got, frames_[fi].result);
+  }
+  frames_.resize(fi);
+}
+
+// ---- steps -------------------------------------------------------------------
+
+void Engine::step() {
+  if (restricted_) {
+    // Inside a function object's destructor: only steps that cannot reach a
+    // place of the pool that is being assigned or reset further up, and
+    // while the model lags behind the library, only those that need no
+    // receiver and call nothing.
+    int what = static_cast<int>(pick(6));
+    if (inexact_ && (what == 0 || what == 1 || what == 5))
+      return;
+    if (trace_)
+      std::fprintf(stderr, "step %ld, depth %d: restricted operation %d\n", step_, nest_, what);
+    switch (what) {
+    case 0:
+      connect(static_cast<int>(pick(kSignals)));
+      break;
+    case 1:
+      if (!inexact_)
+        emit(static_cast<int>(pick(kSignals)));
+      break;
+    case 2:
+      clear(static_cast<int>(pick(kSignals)));
+      break;
+    case 3:
+      destroy_signal(static_cast<int>(pick(kSignals)));
+      break;
+    case 4:
+      disconnect_connection(static_cast<int>(pick(kConns)));
+      break;
+    default:
+      end_receiver(static_cast<int>(pick(kReceivers)));
+      break;
+    }
+    return;
+  }
+  static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5};
+  int total = 0;
+  for (int w : weights)
+    total += w;
+  int r = static_cast<int>(pick(static_cast<unsigned>(total)));
+  int op = 0;
+  while (r >= weights[op])
+    r -= weights[op++];
+  if (trace_)
+    std::fprintf(stderr, "step %ld, depth %d: operation %d\n", step_, nest_, op);
+  switch (op) {
+  case 0:
+    create_signal(static_cast<int>(pick(kSignals)));
+    break;
+  case 1:
+    destroy_signal(static_cast<int>(pick(kSignals)));
+    break;
+  case 2:
+    connect(static_cast<int>(pick(kSignals)));
+    break;
+  case 3:
+    emit(static_cast<int>(pick(kSignals)));
+    break;
+  case 4:
+    clear(static_cast<int>(pick(kSignals)));
+    break;
+  case 5:
+    connection_step();
+    break;
+  case 6:
+    make_slot(static_cast<int>(pick(kSlots)));
+    break;
+  case 7:
+    slot_step();
+    break;
+  case 8:
+    call_slot(static_cast<int>(pick(kSlots)));
+    break;
+  case 9:
+    receiver_step();
+    break;
+  case 10:
+    reference_step();
+    break;
+  case 11:
+    scope_step();
+    break;
+  default:
+    emit(static_cast<int>(pick(kSignals)));
+    break;
+  }
+}
+
+void Engine::create_signal(int p) {
+  if (sig_at_[p] >= 0)
+    return;
+  MSig s;
+  s.alive = true;
+  s.is_int = p % 2 == 1;
+  s.body = false;
+  sig_at_[p] = static_cast<int>(sigs_.size());
+  sigs_.push_back(std::move(s));
+  if (p % 2 == 0)
+    vsig_[p / 2].emplace();
+  else
+    isig_[p / 2].emplace();
+}
+
+void Engine::destroy_signal(int p) {
+  int sid = sig_at_[p];
+  if (sid < 0)
+    return;
+  if (trace_)
+    std::fprintf(stderr, "  destroy signal %d (model %d)\n", p, sid);
+  // The model moves in the library's order, around it: the signal is empty
+  // to everything that the ends of its records do while it goes (they may
+  // emit a signal chained into it, which then calls nothing), and the
+  // records that call it end last.
+  sig_at_[p] = -1;
+  signal_ends(sid);
+  Vec<int> gone = sigs_[static_cast<std::size_t>(sid)].out;
+  for (int id : gone)
+    end_rec(id);
+  sigs_[static_cast<std::size_t>(sid)].alive = false;
+  if (p % 2 == 0)
+    vsig_[p / 2].reset();
+  else
+    isig_[p / 2].reset();
+  sigs_[static_cast<std::size_t>(sid)].body = false;
+  gone = sigs_[static_cast<std::size_t>(sid)].in;
+  for (int id : gone)
+    end_rec(id);
+}
+
+void Engine::clear(int p) {
+  int sid = sig_at_[p];
+  if (sid < 0)
+    return;
+  if (trace_)
+    std::fprintf(stderr, "  clear signal %d (model %d)\n", p, sid);
+  // The model moves first: the signal is empty while its records' ends run.
+  Vec<int> gone = sigs_[static_cast<std::size_t>(sid)].out;
+  for (int id : gone)
+    end_rec(id);
+  signal_ends(sid);
+  with_signal(p, [](auto& s) { s.clear(); });
+}
+
+// Keeps the connection in a place of the pool, or drops it.
+void Engine::keep_connection(int rec, Vorn::Connection&& c) {
+  int place = static_cast<int>(pick(kConns + 1));
+  if (place == kConns)
+    return;
+  conns_[place] = std::move(c);
+  conn_rec_[place] = rec;
+}
+
+void Engine::connect(int p) {
+  int sid = sig_at_[p];
+  if (sid < 0)
+    return;
+  int q = static_cast<int>(pick(kSlots / 2)) * 2 + p % 2; // a slot of the same signature
+  failing([&] {
+    if (p % 2 == 0)
+      connect_to(*vsig_[p / 2], sid, vslot_[q / 2], q);
+    else
+      connect_to(*isig_[p / 2], sid, islot_[q / 2], q);
+  });
+}
+
+// Runs a step that makes one record, now and then with one of its first
+// allocations made to fail. A failed step leaves the record unmade; only the
+// signal bodies made before the failure stay.
+template <class Step>
+void Engine::failing(Step&& step) {
+  std::size_t before = recs_.size();
+  bool inject = pick(6) == 0;
+  if (inject)
+    alloc::fail_at(1 + pick(4));
+  try {
+    Inexact inexact(*this); // a failed record's function object dies unfollowed
+    step();
+  } catch (const std::bad_alloc&) {
+    alloc::fail_at(0);
+    ++failures_;
+    for (std::size_t id = before; id < recs_.size(); ++id)
+      unmake(static_cast<int>(id));
+    for (int p = 0; p < kSignals; ++p)
+      if (sig_at_[p] >= 0)
+        with_signal(p, [&](auto& sig) { sigs_[static_cast<std::size_t>(sig_at_[p])].body = sig.body() != nullptr; });
+    return;
+  }
+  alloc::fail_at(0);
+}
+
+// Takes back a record the model made for a step that failed.
+void Engine::unmake(int id) {
+  Rec& r = recs_[static_cast<std::size_t>(id)];
+  r.alive = false;
+  if (r.sig >= 0)
+    erase_value(sigs_[static_cast<std::size_t>(r.sig)].out, id);
+  if (r.other >= 0 && (r.kind == kChain || r.kind == kSignalSlot))
+    erase_value(sigs_[static_cast<std::size_t>(r.other)].in, id);
+}
+
+template <class S, class SlotT>
+void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_place) {
+  constexpr bool is_int = std::is_same<S, IntSignal>::value;
+  int rid = live_recv_at(static_cast<int>(pick(kReceivers)));
+  Plain& plain = plain_[pick(2)];
+  switch (pick(10)) {
+  case 0: {
+    int k = static_cast<int>(pick(3));
+    int id = new_rec(kFunction, sid, is_int, k + 1, -1, -1, -1, false);
+    keep_connection(id, k == 0 ? s.connect(&function<0>) : k == 1 ? s.connect(&function<1>) : s.connect(&function<2>));
+    break;
+  }
+  case 1: {
+    Functor f(new_label());
+    int id = new_rec(kFunctor, sid, is_int, f.label, -1, -1, -1, true);
+    keep_connection(id, s.connect(f));
+    break;
+  }
+  case 2: {
+    int label = new_label();
+    int id = new_rec(kFunctor, sid, is_int, label, -1, -1, -1, true);
+    keep_connection(id, s.connect(MoveOnly(label)));
+    break;
+  }
+  case 3:
+  case 4: {
+    if (rid < 0)
+      return;
+    Recv* r = ptr(rid);
+    int base = 1000 * (rid + 1);
+    switch (pick(is_int ? 3 : 4)) {
+    case 0:
+      keep_connection(new_rec(kMember, sid, is_int, base, rid, -1, -1, false), s.connect(*r, &Recv::m));
+      break;
+    case 1:
+      keep_connection(new_rec(kMember, sid, is_int, base, rid, -1, -1, false), s.connect(r, &Recv::m));
+      break;
+    case 2: {
+      const Recv& c = *r;
+      keep_connection(new_rec(kMember, sid, is_int, base + 1, rid, -1, -1, false), s.connect(c, &Recv::cm));
+      break;
+    }
+    default:
+      if constexpr (!is_int)
+        keep_connection(new_rec(kMember, sid, is_int, base + 2, rid, -1, -1, false), s.connect(r, &Recv::v));
+      break;
+    }
+    break;
+  }
+  case 5: {
+    if (rid < 0)
+      return;
+    int label = new_label();
+    int id = new_rec(kReceiverFunctor, sid, is_int, label, rid, -1, -1, true);
+    if (pick(2))
+      keep_connection(id, s.connect(*ptr(rid), Functor(label)));
+    else
+      keep_connection(id, s.connect(ptr(rid), MoveOnly(label)));
+    break;
+  }
+  case 6: {
+    if (pick(2)) {
+      keep_connection(new_rec(kFunction, sid, is_int, plain.label, -1, -1, -1, false), s.connect(plain, &Plain::m));
+    } else {
+      // A function object given with a receiver that is not tracked.
+      int label = new_label();
+      keep_connection(new_rec(kFunctor, sid, is_int, label, -1, -1, -1, true), s.connect(plain, Functor(label)));
+    }
+    break;
+  }
+  case 7:
+  case 8: {
+    int t = static_cast<int>(pick(kSignals));
+    int tid = sig_at_[t];
+    if (tid < 0 || (is_int && t % 2 == 0) || reaches(tid, sid))
+      return;
+    int id = new_rec(kChain, sid, is_int, 0, -1, tid, -1, false);
+    with_signal(t, [&](auto& other) {
+      if constexpr (!is_int || std::is_same<std::decay_t<decltype(other)>, IntSignal>::value)
+        keep_connection(id, s.connect(other));
+    });
+    break;
+  }
+  default: {
+    int target = slot_rec_[slot_place];
+    if (!slot || target < 0) {
+      if (slot)
+        keep_connection(-1, s.connect(*slot));
+      return;
+    }
+    int other = emits(target);
+    if (other >= 0 && reaches(other, sid))
+      return;
+    int id = new_rec(kForward, sid, is_int, recs_[static_cast<std::size_t>(target)].label, -1, -1, target, false);
+    keep_connection(id, s.connect(*slot));
+    break;
+  }
+  }
+}
+
+void Engine::emit(int p) {
+  int sid = sig_at_[p];
+  if (sid < 0)
+    return;
+  int arg = static_cast<int>(pick(100));
+  bool is_int = p % 2 == 1;
+  if (trace_)
+    std::fprintf(stderr, "  emit signal %d (model %d)\n", p, sid);
+  push_frame(kExplicit, sid, arg, is_int);
+  std::size_t fi = frames_.size() - 1;
+  int got = 0;
+  try {
+    // The signal may be destroyed by its own emission: nothing of it is
+    // touched afterwards.
+    if (is_int)
+      got = (*isig_[p / 2])(arg);
+    else
+      vsig_[p / 2]->emit(arg);
+  } catch (const Thrown&) {
+    frames_.resize(fi);
+    return;
+  }
+  drain(fi, is_int, got);
+}
+
+void Engine::make_slot(int q) {
+  failing([&] { make_slot_now(q); });
+}
+
+void Engine::make_slot_now(int q) {
+  bool is_int = q % 2 == 1;
+  int rid = live_recv_at(static_cast<int>(pick(kReceivers)));
+  int id = -1;
+  // The model moves first: the old record may die in the assignment, and its
+  // function object's destructor may end the new one.
+  auto fill = [&](auto& place, auto make) {
+    auto made = make();
+    int old = slot_rec_[q];
+    slot_rec_[q] = id;
+    if (old >= 0)
+      maybe_free(old);
+    place = made;
+  };
+  auto make_in = [&](auto& place) {
+    typedef typename std::decay_t<decltype(place)>::value_type SlotT;
+    typedef std::conditional_t<std::is_same<SlotT, IntSlot>::value, int(int), void(int)> Sig;
+    switch (pick(5)) {
+    case 0: {
+      int k = static_cast<int>(pick(2));
+      id = new_rec(kFunction, -1, is_int, k + 1, -1, -1, -1, false);
+      fill(place, [&] { return k == 0 ? Vorn::slot<Sig>(&function<0>) : Vorn::slot<Sig>(&function<1>); });
+      break;
+    }
+    case 1: {
+      int label = new_label();
+      id = new_rec(kFunctor, -1, is_int, label, -1, -1, -1, true);
+      fill(place, [&] { return Vorn::slot<Sig>(Functor(label)); });
+      break;
+    }
+    case 2: {
+      if (rid < 0)
+        return;
+      int base = 1000 * (rid + 1);
+      Recv* r = ptr(rid);
+      if constexpr (std::is_same<SlotT, IntSlot>::value) {
+        id = new_rec(kMember, -1, is_int, base, rid, -1, -1, false);
+        fill(place, [&] { return Vorn::slot(*r, &Recv::m); });
+      } else {
+        id = new_rec(kMember, -1, is_int, base + 2, rid, -1, -1, false);
+        fill(place, [&] { return Vorn::slot(r, &Recv::v); });
+      }
+      break;
+    }
+    case 3: {
+      if constexpr (std::is_same<SlotT, IntSlot>::value) {
+        const Recv* r = ptr(rid);
+        if (!r)
+          return;
+        id = new_rec(kMember, -1, is_int, 1000 * (rid + 1) + 1, rid, -1, -1, false);
+        fill(place, [&] { return Vorn::slot(r, &Recv::cm); });
+      } else {
+        Plain& plain = plain_[pick(2)];
+        id = new_rec(kFunction, -1, is_int, plain.label + 2, -1, -1, -1, false);
+        fill(place, [&] { return Vorn::slot(plain, &Plain::v); });
+      }
+      break;
+    }
+    default: {
+      // A slot that emits a signal of the same signature.
+      int p = static_cast<int>(pick(kSignals / 2)) * 2 + q % 2;
+      int sid = sig_at_[p];
+      if (sid < 0)
+        return;
+      id = new_rec(kSignalSlot, -1, is_int, 0, -1, sid, -1, false);
+      if constexpr (std::is_same<SlotT, IntSlot>::value)
+        fill(place, [&] { return isig_[p / 2]->slot(); });
+      else
+        fill(place, [&] { return vsig_[p / 2]->slot(); });
+      break;
+    }
+    }
+  };
+  with_slot(q, make_in);
+}
+
+void Engine::call_slot(int q) {
+  int id = slot_rec_[q];
+  if (id < 0)
+    return;
+  bool is_int = q % 2 == 1;
+  int arg = static_cast<int>(pick(100));
+  push_frame(kDirect, -1, arg, is_int);
+  std::size_t fi = frames_.size() - 1;
+  frames_[fi].entries.push_back(id);
+  int got = 0;
+  try {
+    if (is_int)
+      got = islot_[q / 2]->call(arg);
+    else
+      (*vslot_[q / 2])(arg);
+  } catch (const Thrown&) {
+    frames_.resize(fi);
+    return;
+  }
+  drain(fi, is_int, got);
+}
+
+// The model moves first: the record's function object may act as it dies.
+void Engine::disconnect_connection(int c) {
+  if (!conns_[c])
+    return;
+  if (trace_)
+    std::fprintf(stderr, "  disconnect connection %d (record %d)\n", c, conn_rec_[c]);
+  if (conn_rec_[c] >= 0)
+    end_rec(conn_rec_[c]);
+  conns_[c]->disconnect();
+}
+
+void Engine::connection_step() {
+  int c = static_cast<int>(pick(kConns));
+  if (!conns_[c])
+    return;
+  switch (pick(4)) {
+  case 0:
+    disconnect_connection(c);
+    break;
+  case 1: {
+    int d = static_cast<int>(pick(kConns));
+    if (!conns_[d])
+      return;
+    *conns_[c] = *conns_[d];
+    conn_rec_[c] = conn_rec_[d];
+    break;
+  }
+  case 2:
+    conns_[c].reset();
+    conn_rec_[c] = -1;
+    break;
+  default:
+    *conns_[c] = Vorn::Connection();
+    conn_rec_[c] = -1;
+    break;
+  }
+}
+
+// Makes slot q a copy of slot r (the same signature), or engages it as one.
+template <class SlotT>
+void Engine::copy_slot(std::optional<SlotT>* pool, int q, int r) {
+  std::optional<SlotT>& to = pool[q / 2];
+  std::optional<SlotT>& from = pool[r / 2];
+  if (!from)
+    return;
+  int old = slot_rec_[q];
+  slot_rec_[q] = slot_rec_[r];
+  if (old >= 0)
+    maybe_free(old);
+  if (to)
+    *to = *from;
+  else
+    to.emplace(*from);
+}
+
+void Engine::slot_step() {
+  int q = static_cast<int>(pick(kSlots));
+  int id = slot_rec_[q];
+  switch (pick(4)) {
+  case 0: {
+    // Ends the slot and every connection made from it.
+    if (id >= 0)
+      end_rec(id);
+    with_slot(q, [](auto& s) {
+      if (s)
+        s->disconnect();
+    });
+    break;
+  }
+  case 1: {
+    int r = static_cast<int>(pick(kSlots / 2)) * 2 + q % 2;
+    if (q % 2 == 0)
+      copy_slot(vslot_, q, r);
+    else
+      copy_slot(islot_, q, r);
+    break;
+  }
+  case 2:
+    slot_rec_[q] = -1;
+    if (id >= 0)
+      maybe_free(id);
+    with_slot(q, [](auto& s) { s.reset(); });
+    break;
+  default:
+    slot_rec_[q] = -1;
+    if (id >= 0)
+      maybe_free(id);
+    with_slot(q, [](auto& s) {
+      if (s)
+        *s = std::decay_t<decltype(*s)>();
+    });
+    break;
+  }
+}
+
+// Destroys a receiver that is not dynamic (never one a reference holds) or
+// invalidates a dynamic one.
+void Engine::end_receiver(int p) {
+  int rid = live_recv_at(p);
+  if (rid < 0)
+    return;
+  if (trace_)
+    std::fprintf(stderr, "  end receiver %d (kind %d)\n", rid, recvs_[static_cast<std::size_t>(rid)].kind);
+  MRecv& m = recvs_[static_cast<std::size_t>(rid)];
+  Recv* r = m.ptr;
+  if (m.kind == kDynamic) {
+    {
+      Inexact inexact(*this);
+      r->invalid(false);
+    }
+    invalidate_recv(rid);
+  } else if (refs_on(rid) == 0) {
+    RecvKind kind = m.kind;
+    m.dying = true;
+    // The destructor body runs before anything of the receiver ends.
+    if (!inexact_ && nest_ < 3 && pick(3) == 0)
+      r->emit_when_destroyed(static_cast<int>(pick(kSignals)));
+    {
+      Inexact inexact(*this);
+      if (kind == kHeap)
+        delete r;
+      else
+        inline_[p].reset();
+    }
+    destroy_recv(rid);
+  }
+}
+
+void Engine::receiver_step() {
+  int p = static_cast<int>(pick(kReceivers));
+  int rid = live_recv_at(p);
+  if (rid < 0) {
+    // A new receiver of any kind, where none is alive or dying (an optional
+    // is empty already while its receiver's destructor runs).
+    if (recv_at_[p] >= 0 && recvs_[static_cast<std::size_t>(recv_at_[p])].alive)
+      return;
+    RecvKind kind = static_cast<RecvKind>(pick(3));
+    MRecv m;
+    m.kind = kind;
+    m.alive = true;
+    m.count = 0;
+    m.floating = true;
+    m.weak = false;
+    m.data = 0;
+    m.hold = m.refer = m.limit = -1;
+    m.dying = false;
+    int new_rid = static_cast<int>(recvs_.size());
+    int label = 1000 * (new_rid + 1);
+    if (kind == kInline) {
+      if (inline_[p])
+        return; // still held by something the model lost: keep the place
+      m.ptr = &inline_[p].emplace(label, false);
+    } else {
+      m.ptr = new Recv(label, kind == kDynamic);
+    }
+    recvs_.push_back(m);
+    recv_at_[p] = new_rid;
+    return;
+  }
+  MRecv& m = recvs_[static_cast<std::size_t>(rid)];
+  Recv* r = m.ptr;
+  int what = static_cast<int>(pick(8));
+  if (trace_)
+    std::fprintf(stderr, "  receiver %d (kind %d, place %d): case %d\n", rid, m.kind, p, what);
+  if (what == 0) {
+    end_receiver(p);
+    return;
+  }
+  // The rest may delete receivers, whose slots then end in the library
+  // before the model follows.
+  Inexact inexact(*this);
+  switch (what) {
+  case 4: {
+    // The receiver's own scope moves to another receiver, itself or none.
+    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
+    if (pick(4) == 0)
+      to = -1;
+    bool is_ptr = pick(2);
+    r->hold(ptr(to), is_ptr); // may destroy r
+    hold_moved(rid, to, is_ptr);
+    break;
+  }
+  case 5: {
+    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
+    if (pick(4) == 0)
+      to = -1;
+    bool sink = pick(2);
+    r->refer(ptr(to), sink); // may destroy r
+    refer_moved(rid, to, sink);
+    break;
+  }
+  case 6: {
+    // The receiver's own Limit scope moves, which invalidates nothing.
+    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
+    if (pick(4) == 0)
+      to = -1;
+    bool is_ptr = pick(2);
+    r->limit(ptr(to), is_ptr); // may destroy r
+    move_holder(recvs_[static_cast<std::size_t>(rid)].limit, to, true, is_ptr, true);
+    break;
+  }
+  case 7: {
+    // Its Limit scope disconnects: a dynamic receiver it is on is
+    // invalidated (r itself, maybe), any other is let go.
+    int on = recvs_[static_cast<std::size_t>(rid)].limit;
+    r->unlimit(); // may destroy r
+    if (on >= 0 && recvs_[static_cast<std::size_t>(on)].kind == kDynamic)
+      invalidate_recv(on);
+    else if (on >= 0)
+      move_holder(recvs_[static_cast<std::size_t>(rid)].limit, -1, true, false, false);
+    break;
+  }
+  case 1:
+    r->invalid(false); // does nothing to a receiver that is not dynamic
+    invalidate_recv(rid);
+    break;
+  case 2:
+    r->register_data(new DataProbe);
+    ++m.data;
+    break;
+  default:
+    r->weaken();
+    if (!m.weak) {
+      m.weak = true;
+      ++m.count;
+    }
+    break;
+  }
+}
+
+// The model of a holder (a reference or a scope) moving from the receiver
+// in `place` to receiver `to` (-1: none). A counted holder moves a count;
+// sink clears the new receiver's floating claim, and a scope (same_sinks)
+// sinks also the receiver it stays on. The old receiver is let go last, and
+// may go.
+void Engine::move_holder(int& place, int to, bool counted, bool sink, bool same_sinks) {
+  int old = place;
+  if (to == old) {
+    if (to >= 0 && sink && same_sinks)
+      recvs_[static_cast<std::size_t>(to)].floating = false;
+    return;
+  }
+  place = to;
+  if (to >= 0 && counted) {
+    ++recvs_[static_cast<std::size_t>(to)].count;
+    if (sink)
+      recvs_[static_cast<std::size_t>(to)].floating = false;
+  }
+  if (old >= 0) {
+    if (counted)
+      --recvs_[static_cast<std::size_t>(old)].count;
+    check_delete(old);
+  }
+}
+
+// Scopes::Extend::set on receiver rid's own scope.
+void Engine::hold_moved(int rid, int to, bool is_ptr) {
+  move_holder(recvs_[static_cast<std::size_t>(rid)].hold, to, true, is_ptr, true);
+}
+
+// Reference::set on receiver rid's own reference.
+void Engine::refer_moved(int rid, int to, bool sink) {
+  move_holder(recvs_[static_cast<std::size_t>(rid)].refer, to, true, sink, false);
+}
+
+void Engine::reference_step() {
+  Inexact inexact(*this); // may delete a receiver, as above
+  int i = static_cast<int>(pick(kRefs));
+  int p = static_cast<int>(pick(kReceivers + 1));
+  int rid = p < kReceivers ? live_recv_at(p) : -1;
+  int old = ref_rid_[i];
+  auto assign = [&](int to, bool sink) { move_holder(ref_rid_[i], to, true, sink, false); };
+  switch (pick(5)) {
+  case 0:
+    *refs_[i] = ptr(rid);
+    assign(rid, false);
+    break;
+  case 1: {
+    bool sink = pick(2);
+    refs_[i]->set(ptr(rid), nullptr, sink);
+    assign(rid, sink);
+    break;
+  }
+  case 2: {
+    int j = static_cast<int>(pick(kRefs));
+    *refs_[i] = *refs_[j];
+    assign(ref_rid_[j], false);
+    break;
+  }
+  case 3:
+    refs_[i]->set_sink();
+    if (old >= 0)
+      recvs_[static_cast<std::size_t>(old)].floating = false;
+    break;
+  default:
+    refs_[i].reset();
+    refs_[i].emplace();
+    assign(-1, false);
+    break;
+  }
+}
+
+Vorn::Scope* Engine::scope(int i) {
+  if (i < 2)
+    return &*extend_[i];
+  if (i < 4)
+    return &*limit_[i - 2];
+  return &*uncounted_[i - 4];
+}
+
+void Engine::reset_scope(int i) {
+  if (i < 2)
+    extend_[i].reset();
+  else if (i < 4)
+    limit_[i - 2].reset();
+  else
+    uncounted_[i - 4].reset();
+}
+
+void Engine::make_scope(int i) {
+  if (i < 2)
+    extend_[i].emplace();
+  else if (i < 4)
+    limit_[i - 2].emplace();
+  else
+    uncounted_[i - 4].emplace();
+}
+
+void Engine::set_scope(int i, Vorn::ObjectScoped* o, bool is_ptr) {
+  if (i < 2)
+    extend_[i]->set(o, o, is_ptr);
+  else if (i < 4)
+    limit_[i - 2]->set(o, o, is_ptr);
+  else
+    uncounted_[i - 4]->attach(o);
+}
+
+void Engine::scope_step() {
+  Inexact inexact(*this); // may invalidate or delete a receiver
+  int i = static_cast<int>(pick(kScopes));
+  switch (pick(3)) {
+  case 0: {
+    int p = static_cast<int>(pick(kReceivers + 1));
+    int rid = p < kReceivers ? live_recv_at(p) : -1;
+    bool is_ptr = pick(2);
+    set_scope(i, ptr(rid), is_ptr);
+    bool counted = counted_scope(i);
+    move_holder(scope_rid_[i], rid, counted, counted && is_ptr, true);
+    break;
+  }
+  default:
+    end_scope(i, pick(2) == 0);
+    break;
+  }
+}
+
+// Disconnects or destroys (and makes anew) scope i: a Limit invalidates a
+// dynamic object, every other scope only detaches.
+void Engine::end_scope(int i, bool destroy) {
+  int old = scope_rid_[i];
+  if (destroy) {
+    reset_scope(i);
+    make_scope(i);
+  } else {
+    scope(i)->disconnect(false);
+  }
+  if (old < 0)
+    return;
+  if (i >= 2 && i < 4 && recvs_[static_cast<std::size_t>(old)].kind == kDynamic)
+    invalidate_recv(old);
+  else
+    move_holder(scope_rid_[i], -1, counted_scope(i), false, false);
+}
+
+// ---- checks ------------------------------------------------------------------
+
+// Walks a ring from one of its nodes: every back link must match, and the
+// walk must come back to the start.
+std::size_t Engine::ring_length(Vorn::ScopeNode* start, const char* what, int who) {
+  std::size_t n = 0;
+  Vorn::ScopeNode* node = start;
+  do {
+    if (node->next_->prev_ != node) {
+      fail("%s %d: a node's successor does not link back to it", what, who);
+      return 0;
+    }
+    node = node->next_;
+    if (++n > 100000) {
+      fail("%s %d: the ring does not come back to its start", what, who);
+      return 0;
+    }
+  } while (node != start);
+  return n;
+}
+
+void Engine::check() {
+  if (failed_)
+    return;
+  if (!frames_.empty() || nest_ != 0)
+    fail("an emission frame is left over");
+  if (Vorn::ignore_(0) != 0)
+    fail("the return-code flag is set after the step");
+
+  long expected_live = 0;
+  for (int p = 0; p < kSignals && !failed_; ++p) {
+    int sid = sig_at_[p];
+    if (sid < 0)
+      continue;
+    const MSig& m = sigs_[static_cast<std::size_t>(sid)];
+    expected_live += m.body;
+    with_signal(p, [&](auto& s) {
+      Vorn::Signal_::Impl* body = s.body();
+      if (!body != !m.body) {
+        fail("signal %d: body %s, the model says %s", p, body ? "made" : "missing", m.body ? "made" : "none");
+        return;
+      }
+      if (s.empty() != m.out.empty())
+        fail("signal %d: empty() is %d with %zu connections", p, s.empty(), m.out.size());
+      if (!body)
+        return;
+      std::size_t out = ring_length(&body->outgoing_.node_, "outgoing ring of signal", p) - 1;
+      std::size_t in = ring_length(&body->incoming_.node_, "incoming ring of signal", p) - 1;
+      if (!failed_ && out != m.out.size())
+        fail("signal %d: %zu outgoing links, the model has %zu", p, out, m.out.size());
+      if (!failed_ && in != m.in.size())
+        fail("signal %d: %zu incoming links, the model has %zu", p, in, m.in.size());
+      for (Vorn::ScopeNode* n = body->outgoing_.node_.next_; n != &body->outgoing_.node_; n = n->next_)
+        if (!static_cast<Vorn::SlotDependent*>(n)->parent())
+          fail("signal %d: a cursor is left in the outgoing ring", p);
+    });
+  }
+
+  int alive_recvs = 0;
+  for (std::size_t rid = 0; rid < recvs_.size() && !failed_; ++rid) {
+    const MRecv& m = recvs_[rid];
+    if (!m.alive)
+      continue;
+    ++alive_recvs;
+    expected_live += (m.kind != kInline) + m.data;
+    Recv* r = m.ptr;
+    if (r->count() != m.count || r->is_floating() != m.floating || r->weak() != m.weak) {
+      fail("receiver %zu: count %u floating %d weak %d, the model says %u %d %d", rid, r->count(), r->is_floating(),
+           r->weak(), m.count, m.floating, m.weak);
+      break;
+    }
+    // The receiver's ring, reached through a probe scope of our own.
+    std::size_t nodes = 2 + static_cast<std::size_t>(m.data);
+    for (int i = 0; i < kScopes; ++i)
+      nodes += scope_rid_[i] == static_cast<int>(rid);
+    for (const MRecv& other : recvs_)
+      nodes += (other.alive && other.hold == static_cast<int>(rid)) + (other.alive && other.limit == static_cast<int>(rid));
+    if (r->held() != ptr(m.hold) || r->referred() != ptr(m.refer) || r->limited() != ptr(m.limit)) {
+      fail("receiver %zu: its own scope and reference are on %p and %p, the model says receivers %d and %d", rid,
+           static_cast<void*>(r->held()), static_cast<void*>(r->referred()), m.hold, m.refer);
+      break;
+    }
+    for (const Rec& rec : recs_)
+      nodes += rec.alive && rec.recv == static_cast<int>(rid);
+    UncountedScope probe;
+    probe.attach(r);
+    std::size_t n = ring_length(&probe, "ring of receiver", static_cast<int>(rid));
+    if (!failed_ && n != nodes)
+      fail("receiver %zu: %zu nodes in its ring, the model has %zu", rid, n, nodes);
+  }
+  if (failed_)
+    return;
+
+  int functors = 0;
+  for (const Rec& rec : recs_)
+    if (rec.alive) {
+      expected_live += rec.cost;
+      functors += rec.functor;
+    }
+
+  for (int i = 0; i < kRefs; ++i) {
+    Vorn::ObjectReferenced* want = ptr(ref_rid_[i]);
+    if (refs_[i]->object() != want)
+      fail("reference %d: holds %p, the model says %p", i, static_cast<void*>(refs_[i]->object()),
+           static_cast<void*>(want));
+  }
+  for (int i = 0; i < kScopes; ++i) {
+    Vorn::ObjectScoped* want = ptr(scope_rid_[i]);
+    if (scope(i)->object() != want)
+      fail("scope %d: on %p, the model says %p", i, static_cast<void*>(scope(i)->object()), static_cast<void*>(want));
+  }
+  for (int c = 0; c < kConns; ++c) {
+    bool want = conn_rec_[c] >= 0 && recs_[static_cast<std::size_t>(conn_rec_[c])].alive;
+    if (conns_[c] && conns_[c]->connected() != want)
+      fail("connection %d (record %d): connected() is %d", c, conn_rec_[c], !want);
+  }
+  for (int q = 0; q < kSlots && !failed_; ++q) {
+    int id = slot_rec_[q];
+    with_slot(q, [&](auto& s) {
+      bool connected = s && s->connected();
+      if (connected != (id >= 0)) {
+        fail("slot %d (record %d): connected() is %d", q, id, connected);
+        return;
+      }
+      if (!connected)
+        return;
+      std::size_t want = 1 + static_cast<std::size_t>(handles(id) + followers(id));
+      std::size_t n = ring_length(&s->scope(), "ring of the record of slot", q);
+      if (!failed_ && n != want)
+        fail("slot %d (record %d): %zu nodes in its record's ring, the model has %zu", q, id, n, want);
+    });
+  }
+  if (failed_)
+    return;
+  if (live_receivers != alive_recvs)
+    fail("%d receivers alive, the model has %d", live_receivers, alive_recvs);
+  else if (live_functors != functors)
+    fail("%d function objects alive, the model has %d", live_functors, functors);
+  else if (alloc::live() - base_live_ != expected_live)
+    fail("%ld allocations live, the model has %ld", alloc::live() - base_live_, expected_live);
+}
+
+// ---- the sequence ----------------------------------------------------------------
+
+// Destroys everything, in an order the stream picks, checking after each.
+void Engine::teardown() {
+  Inexact inexact(*this);
+  for (;;) {
+    if (failed_)
+      return;
+    // What is left: signals, slots, connections, references, scopes, and
+    // receivers that are not dynamic.
+    int places[kSignals + kSlots + kConns + kRefs + kScopes + 2 * kReceivers];
+    int n = 0;
+    for (int p = 0; p < kSignals; ++p)
+      if (sig_at_[p] >= 0)
+        places[n++] = p;
+    for (int q = 0; q < kSlots; ++q) {
+      bool engaged = q % 2 == 0 ? vslot_[q / 2].has_value() : islot_[q / 2].has_value();
+      if (engaged)
+        places[n++] = 100 + q;
+    }
+    for (int c = 0; c < kConns; ++c)
+      if (conns_[c])
+        places[n++] = 200 + c;
+    for (int i = 0; i < kRefs; ++i)
+      if (ref_rid_[i] >= 0)
+        places[n++] = 300 + i;
+    for (int i = 0; i < kScopes; ++i)
+      if (scope_rid_[i] >= 0)
+        places[n++] = 400 + i;
+    for (int p = 0; p < kReceivers; ++p) {
+      int rid = live_recv_at(p);
+      if (rid >= 0 && recvs_[static_cast<std::size_t>(rid)].kind != kDynamic && refs_on(rid) == 0)
+        places[n++] = 500 + p;
+      if (rid >= 0 && (recvs_[static_cast<std::size_t>(rid)].hold >= 0 || recvs_[static_cast<std::size_t>(rid)].refer >= 0 ||
+                       recvs_[static_cast<std::size_t>(rid)].limit >= 0))
+        places[n++] = 600 + p;
+    }
+    if (n == 0)
+      break;
+    int place = places[pick(static_cast<unsigned>(n))];
+    ++step_;
+    int at = place % 100;
+    switch (place / 100) {
+    case 0:
+      destroy_signal(at);
+      break;
+    case 1: {
+      int id = slot_rec_[at];
+      slot_rec_[at] = -1;
+      with_slot(at, [](auto& s) { s.reset(); });
+      if (id >= 0)
+        maybe_free(id);
+      break;
+    }
+    case 2:
+      conns_[at].reset();
+      conn_rec_[at] = -1;
+      break;
+    case 3:
+      refs_[at].reset();
+      refs_[at].emplace();
+      move_holder(ref_rid_[at], -1, true, false, false);
+      break;
+    case 4:
+      end_scope(at, true);
+      break;
+    case 6: {
+      // The receiver lets go of what it holds itself; that may destroy it.
+      int rid = recv_at_[at];
+      Recv* r = recvs_[static_cast<std::size_t>(rid)].ptr;
+      if (recvs_[static_cast<std::size_t>(rid)].refer >= 0) {
+        r->refer(nullptr, false);
+        refer_moved(rid, -1, false);
+      } else if (recvs_[static_cast<std::size_t>(rid)].limit >= 0) {
+        r->limit(nullptr, false);
+        move_holder(recvs_[static_cast<std::size_t>(rid)].limit, -1, true, false, false);
+      } else {
+        r->hold(nullptr, false);
+        hold_moved(rid, -1, false);
+      }
+      break;
+    }
+    default: {
+      int rid = recv_at_[at];
+      if (recvs_[static_cast<std::size_t>(rid)].kind == kHeap)
+        delete recvs_[static_cast<std::size_t>(rid)].ptr;
+      else
+        inline_[at].reset();
+      destroy_recv(rid);
+      break;
+    }
+    }
+    check();
+  }
+  // Dynamic receivers nothing holds any more but their own floating claim
+  // or weak reference: sunk, invalidated and released.
+  for (std::size_t rid = 0; rid < recvs_.size(); ++rid) {
+    MRecv& m = recvs_[rid];
+    if (!m.alive)
+      continue;
+    {
+      Vorn::Reference last;
+      last.set(m.ptr, nullptr, true);
+      m.ptr->invalid(false);
+    }
+    destroy_recv(static_cast<int>(rid));
+  }
+  for (int i = 0; i < kRefs; ++i)
+    refs_[i].reset();
+  for (int i = 0; i < kScopes; ++i)
+    reset_scope(i);
+  if (alloc::live() != base_live_)
+    fail("teardown: %ld allocations still live", alloc::live() - base_live_);
+  else if (live_receivers || live_functors || live_data)
+    fail("teardown: %d receivers, %d function objects, %d data nodes still alive", live_receivers, live_functors,
+         live_data);
+}
+
+Outcome Engine::run(long max_steps) {
+  base_live_ = alloc::live();
+  for (int p = 0; p < kSignals; ++p)
+    create_signal(p);
+  long steps = 0;
+  while (steps < max_steps && !src_.exhausted() && !failed_) {
+    ++step_;
+    ++steps;
+    step();
+    check();
+  }
+  teardown();
+  Outcome o;
+  o.ok = !failed_;
+  o.steps = steps;
+  o.failed_step = failed_ ? step_ : 0;
+  o.message = message_;
+  o.calls = calls_;
+  o.throws = throws_;
+  o.nested = nested_;
+  o.failures = failures_;
+  return o;
+}
+
+} // namespace
+
+Outcome run(Source& source, long max_steps) {
+  if (live_receivers || live_functors || live_data) {
+    Outcome o;
+    o.ok = false;
+    o.steps = 0;
+    o.failed_step = 0;
+    o.message = "probe objects of an earlier failed sequence are still alive";
+    o.calls = o.throws = o.nested = o.failures = 0;
+    return o;
+  }
+  Engine e(source);
+  return e.run(max_steps);
+}
+
+} // namespace engine
