@@ -361,6 +361,12 @@ private:
     int rid = recv_at_[p];
     return rid >= 0 && recvs_[rid].alive && !recvs_[rid].dying ? rid : -1;
   }
+  // Where a receiver's own holder moves: a live receiver at a random place,
+  // or none (one time in four, or when the place holds no live receiver).
+  int pick_holder_target() {
+    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
+    return pick(4) == 0 ? -1 : to;
+  }
   Recv* ptr(int rid) { return rid >= 0 ? recvs_[rid].ptr : nullptr; }
   int new_label() { return 1000000 + labels_++; }
 
@@ -1384,18 +1390,14 @@ void Engine::receiver_step() {
   switch (what) {
   case 4: {
     // The receiver's own scope moves to another receiver, itself or none.
-    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
-    if (pick(4) == 0)
-      to = -1;
+    int to = pick_holder_target();
     bool is_ptr = pick(2);
     r->hold(ptr(to), is_ptr); // may destroy r
     hold_moved(rid, to, is_ptr);
     break;
   }
   case 5: {
-    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
-    if (pick(4) == 0)
-      to = -1;
+    int to = pick_holder_target();
     bool sink = pick(2);
     r->refer(ptr(to), sink); // may destroy r
     refer_moved(rid, to, sink);
@@ -1403,9 +1405,7 @@ void Engine::receiver_step() {
   }
   case 6: {
     // The receiver's own Limit scope moves, which invalidates nothing.
-    int to = live_recv_at(static_cast<int>(pick(kReceivers)));
-    if (pick(4) == 0)
-      to = -1;
+    int to = pick_holder_target();
     bool is_ptr = pick(2);
     r->limit(ptr(to), is_ptr); // may destroy r
     move_holder(recvs_[static_cast<std::size_t>(rid)].limit, to, true, is_ptr, true);
