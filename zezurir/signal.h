@@ -291,7 +291,8 @@ class Signal {
 ///   order, and returns M's value(); a slot that calls RetCode::ignore() has
 ///   its result withheld. The flag is tested and reset after each slot of a
 ///   non-void signal; every emission with slots leaves it reset when it
-///   ends, also by an exception.
+///   ends, also by an exception. So a slot calls ignore() last: an emission
+///   it starts afterwards would take the mark away.
 /// - While it runs, a slot may do anything to the signal and its slots:
 ///   disconnect itself or any other slot (a disconnected slot is not called
 ///   again, in this emission or a nested one), connect new slots (they are

@@ -4,7 +4,7 @@
 // arguments travel by reference, so each slot of an emission sees the same
 // values and the only copy made is one a slot's own parameter asks for. With
 // no arguments this is Callback0<R>'s shape, so Slot0<R> calls these too.
-// All of the typed layer's casts live here.
+// The casts between callback records and the targets they hold live here.
 #ifndef ZEZURIR_TRAMPOLINE_H
 #define ZEZURIR_TRAMPOLINE_H
 
