@@ -10,7 +10,9 @@ abi=$source/abi/abi.sh
 
 rm -rf "$work"
 mkdir -p "$work/src"
-tar -C "$source" --exclude=./.git --exclude=./build -cf - . | tar -C "$work/src" -xf -
+# Only what the library's own build reads: a build directory inside the
+# source tree, under any name, stays out of the copy.
+tar -C "$source" -cf - CMakeLists.txt cmake zezurir abi docs | tar -C "$work/src" -xf -
 rm -f "$work/src/abi/zezurir.abi"
 "$cmake" -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DZEZURIR_TESTS=OFF -DZEZURIR_EXAMPLES=OFF >/dev/null
