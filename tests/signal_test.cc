@@ -166,6 +166,40 @@ TEST_F(Signal, ConnectsFunctionObjects) {
   EXPECT_EQ(calls, (std::vector<int>{6, 3, 41, 1}));
 }
 
+// Function objects and receivers whose unary & is overloaded or deleted: the
+// record must hold the object itself, not what its & gives.
+struct Decoy {
+  int tag;
+  void operator()(int v) const { calls.push_back(tag + v); }
+  const Decoy* operator&() const { return nullptr; }
+};
+struct NoAddress {
+  int tag;
+  void operator()(int v) const { calls.push_back(tag + v); }
+  void operator&() const = delete;
+};
+class DecoyReceiver : public Vorn::Object {
+public:
+  void take(int v) { calls.push_back(500 + v); }
+  DecoyReceiver* operator&() { return nullptr; }
+};
+
+TEST_F(Signal, HoldsTargetsWhoseAddressOperatorLies) {
+  Vorn::Signal<void(int)> s;
+  s.connect(Decoy{10});
+  s.connect(NoAddress{20});
+  Vorn::Slot<void(int)> prepared = Vorn::slot<void(int)>(Decoy{30});
+  s.connect(prepared);
+  {
+    DecoyReceiver r;
+    s.connect(r, &DecoyReceiver::take);
+    s.connect(r, NoAddress{40});
+    s(1);
+  }
+  s(2);
+  EXPECT_EQ(calls, (std::vector<int>{11, 21, 31, 501, 41, 12, 22, 32}));
+}
+
 TEST_F(Signal, FunctorsAreMadeOnceAndDestroyedOnceWithTheRecord) {
   struct Case {
     const char* name;
@@ -370,6 +404,37 @@ TEST_F(Signal, ReceiverOnTheStackEndsItsSlotsInItsDestructor) {
   EXPECT_TRUE(s.empty());
   s(2);
   EXPECT_EQ(calls, (std::vector<int>{3001}));
+}
+
+// A receiver whose member emits as it dies: its slots would end only in the
+// Vorn::Object base, after the members, so it ends them first.
+struct EmitsAsItDies {
+  Vorn::Signal<void(int)>* signal = nullptr;
+  ~EmitsAsItDies() {
+    if (signal)
+      (*signal)(9);
+  }
+};
+class ComingApart : public Vorn::Object {
+public:
+  ~ComingApart() override { invalid(true); }
+  void take(int v) { calls.push_back(data_.at(0) + v); }
+
+  EmitsAsItDies last_destroyed;
+
+private:
+  std::vector<int> data_{100};
+};
+
+TEST_F(Signal, ReceiverThatEndsItsSlotsFirstIsNotReachedAsItComesApart) {
+  Vorn::Signal<void(int)> s;
+  auto* r = new ComingApart;
+  Vorn::Connection c = s.connect(*r, &ComingApart::take);
+  r->last_destroyed.signal = &s;
+  s(1);
+  delete r; // its member emits s after data_ is gone
+  EXPECT_FALSE(c.connected());
+  EXPECT_EQ(calls, (std::vector<int>{101}));
 }
 
 TEST_F(Signal, UntrackedReceiverKeepsItsSlot) {

@@ -9,6 +9,7 @@
 #include <zezurir/track.h>
 #include <zezurir/trampoline.h>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -35,12 +36,12 @@ public:
   static SlotData* member(T& receiver, M method) {
     if constexpr (tracked_<T>) {
       TrackedRecord_* r = new TrackedRecord_;
-      Call::fill_member(r->callback(), &receiver, method);
+      Call::fill_member(r->callback(), std::addressof(receiver), method);
       r->track(receiver);
       return r;
     } else {
       Record_* r = new Record_;
-      Call::fill_member(r->callback(), &receiver, method);
+      Call::fill_member(r->callback(), std::addressof(receiver), method);
       return r;
     }
   }
@@ -53,7 +54,7 @@ public:
       return function(static_cast<D>(functor));
     } else {
       auto* r = new FunctorRecord_<Record_, D>(std::forward<F>(functor));
-      Call::fill_functor(r->callback(), &r->functor);
+      Call::fill_functor(r->callback(), std::addressof(r->functor));
       return r;
     }
   }
@@ -62,7 +63,7 @@ public:
   static SlotData* functor(T& receiver, F&& functor) {
     if constexpr (tracked_<T>) {
       auto* r = new FunctorRecord_<TrackedRecord_, std::decay_t<F>>(std::forward<F>(functor));
-      Call::fill_functor(r->callback(), &r->functor);
+      Call::fill_functor(r->callback(), std::addressof(r->functor));
       r->track(receiver);
       return r;
     } else {

@@ -20,6 +20,7 @@
 #include <zezurir/trampoline.h>
 #include <zezurir/type.h>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -232,10 +233,10 @@ Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
   static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                 "Vorn::slot: the receiver must be given by reference or by pointer, not as a temporary");
   typedef typename Trait<M>::signature S;
-  static_assert(Trait<S>::template takes<M, Object&>,
+  static_assert(Trait<S>::template takes<M, Object*>,
                 "Vorn::slot: the member function cannot be called on the receiver (it belongs to another "
                 "class, or the receiver is const and the member function is not)");
-  if constexpr (!Trait<S>::template takes<M, Object&>)
+  if constexpr (!Trait<S>::template takes<M, Object*>)
     return Slot<S>();
   else if constexpr (std::is_pointer<std::decay_t<T>>::value)
     return Slot<S>(Make_<S>::member(*receiver, method));
@@ -304,10 +305,14 @@ class Signal {
 /// - A record ended while one of its calls runs is destroyed, with its
 ///   function object, when the last running call on it returns.
 /// - A slot on a tracked receiver (a class derived from `Vorn::Object`) ends
-///   when the receiver is invalidated or destroyed. The receiver's own
-///   destructor body runs before that, so slots called from inside that body
-///   still reach the receiver, as in every signal library that tracks its
-///   receivers. Other receivers are the caller's to keep alive.
+///   when the receiver is invalidated or destroyed. Destruction ends it in
+///   the destructor of the `Vorn::Object` base, after the receiver's own
+///   destructor body and its members' destructors have run, so a slot called
+///   from those (a member whose destructor emits, say) still reaches the
+///   receiver as it comes apart, as in every signal library that tracks its
+///   receivers through a base class. A receiver whose destruction may emit
+///   ends its slots first, with `invalid(true)` at the start of its
+///   destructor. Other receivers are the caller's to keep alive.
 ///
 /// Limits not checked: a signal and everything connected to it are used by
 /// one thread at a time; a signal is not connected to itself.
@@ -359,12 +364,12 @@ public:
     static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                   "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
     if constexpr (std::is_member_function_pointer<D>::value) {
-      static_assert(Sig::template takes<D, Object&>,
+      static_assert(Sig::template takes<D, Object*>,
                     "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
                     "signal's arguments (a const receiver needs a const member function)");
-      static_assert(!Sig::template takes<D, Object&> || Sig::template gives<D, Object&>,
+      static_assert(!Sig::template takes<D, Object*> || Sig::template gives<D, Object*>,
                     "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
-      if constexpr (Sig::template gives<D, Object&>)
+      if constexpr (Sig::template gives<D, Object*>)
         return attach(Make::member(object(receiver), D(target)));
       else
         return Connection();
@@ -389,7 +394,7 @@ public:
     // list does. Made first, so that nothing is left to undo if it fails.
     Owned_<Watch_> watch(new Watch_);
     Owned_<SlotData> record(other.in_connect()); // deleting it unlinks it from other
-    Call::fill_signal(record->callback(), &other);
+    Call::fill_signal(record->callback(), std::addressof(other));
     out_connect(record.get());
     SlotData* r = record.release();
     watch.release()->watch(r);

@@ -1,0 +1,9 @@
+// expect: the member function cannot be called on the receiver with the signal's arguments
+#include <zezurir/zezurir.h>
+#include <memory>
+struct R { void take(int) {} };
+int main() {
+  auto r = std::make_unique<R>();
+  Vorn::Signal<void(int)> s;
+  s.connect(r, &R::take); // a smart pointer is not a receiver: pass *r
+}
