@@ -69,7 +69,7 @@ template <class Base, class F>
 class FunctorRecord_ : public Base {
 public:
   template <class G>
-  explicit FunctorRecord_(G&& functor) : functor(std::forward<G>(functor)) {}
+  explicit FunctorRecord_(G&& f) : functor(std::forward<G>(f)) {}
 
   F functor;
 };

@@ -229,14 +229,17 @@ Slot<R(P...)> slot(R (*function)(P...)) {
 /// by pointer; it ends with the receiver when that is a `Vorn::Object`.
 template <class T, class M, class = std::enable_if_t<std::is_member_function_pointer<M>::value>>
 Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
-  typedef std::remove_pointer_t<std::remove_reference_t<T>> Object;
+  typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
   static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                 "Vorn::slot: the receiver must be given by reference or by pointer, not as a temporary");
   typedef typename Trait<M>::signature S;
-  static_assert(Trait<S>::template takes<M, Object*>,
-                "Vorn::slot: the member function cannot be called on the receiver (it belongs to another "
-                "class, or the receiver is const and the member function is not)");
-  if constexpr (!Trait<S>::template takes<M, Object*>)
+  static_assert(receives_<M, Target>,
+                "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
+                "is not a receiver: give the object or a plain pointer to it)");
+  static_assert(!receives_<M, Target> || Trait<S>::template takes<M, Target*>,
+                "Vorn::slot: the member function cannot be called on the receiver (the receiver is const and "
+                "the member function is not)");
+  if constexpr (!Trait<S>::template takes<M, Target*>)
     return Slot<S>();
   else if constexpr (std::is_pointer<std::decay_t<T>>::value)
     return Slot<S>(Make_<S>::member(*receiver, method));
@@ -359,17 +362,20 @@ public:
   /// ends when the receiver dies, if it is a `Vorn::Object`.
   template <class T, class F>
   Connection connect(T&& receiver, F&& target) {
-    typedef std::remove_pointer_t<std::remove_reference_t<T>> Object;
+    typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
     static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                   "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
     if constexpr (std::is_member_function_pointer<D>::value) {
-      static_assert(Sig::template takes<D, Object*>,
+      static_assert(receives_<D, Target>,
+                    "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
+                    "smart pointer is not a receiver: give the object or a plain pointer to it)");
+      static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
                     "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
                     "signal's arguments (a const receiver needs a const member function)");
-      static_assert(!Sig::template takes<D, Object*> || Sig::template gives<D, Object*>,
+      static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
                     "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
-      if constexpr (Sig::template gives<D, Object*>)
+      if constexpr (Sig::template gives<D, Target*>)
         return attach(Make::member(object(receiver), D(target)));
       else
         return Connection();

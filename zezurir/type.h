@@ -61,6 +61,19 @@ public:
   typedef const C object;
 };
 
+/// The class a member pointer belongs to, whatever its qualifiers.
+template <class M>
+struct MemberOf_;
+template <class F, class C>
+struct MemberOf_<F C::*> {
+  typedef C type;
+};
+
+/// True when a receiver of type T is an object of the class M belongs to (a
+/// derived one too): a smart pointer or any other handle is not.
+template <class M, class T>
+constexpr bool receives_ = std::is_base_of<typename MemberOf_<M>::type, std::remove_cv_t<T>>::value;
+
 } // namespace Vorn
 
 #endif

@@ -1,4 +1,4 @@
-// expect: the member function cannot be called on the receiver with the signal's arguments
+// expect: the receiver is not an object of the member function's class
 #include <zezurir/zezurir.h>
 #include <memory>
 struct R { void take(int) {} };
