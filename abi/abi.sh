@@ -8,6 +8,10 @@
 # holds: a symbol removed or changed, a class layout or virtual table changed,
 # another SONAME. Symbols that are only added are reported and pass.
 set -euo pipefail
+if [ $# -lt 2 ] || { [ "$1" != check ] && [ "$1" != update ]; }; then
+  echo "usage: abi.sh check|update LIBRARY [BASELINE]" >&2
+  exit 2
+fi
 mode=$1 lib=$2
 here=$(cd "$(dirname "$0")" && pwd)
 baseline=${3:-$here/zezurir.abi}

@@ -16,6 +16,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # A shlibs file for the shared library, and ldconfig after installing it.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Programs built against this version run with any later one of the same
+# SONAME, which keeps the ABI.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzezurir${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)

@@ -17,6 +17,12 @@ for name in libzezurir1 libzezurir-dev; do
   [ "$(dpkg-deb -f "$deb" Package)" = "$name" ]
   dpkg -x "$deb" "$work/root"
 done
+# Programs built against the packages depend on this version of the runtime
+# package or a later one (the ABI check keeps later ones compatible).
+runtime=("$packages/libzezurir1_"*.deb)
+shlibs=$(dpkg-deb --ctrl-tarfile "${runtime[0]}" | tar -xO ./shlibs)
+grep -Eq '^libzezurir 1 libzezurir1 \(>= [0-9.]+\)$' <<<"$shlibs" ||
+  { echo "the runtime package's shlibs does not allow later versions"; exit 1; }
 # The runtime package holds the library under its SONAME, the development
 # package the link that the linker looks for.
 [ -n "$(find "$work/root/usr/lib" -name 'libzezurir.so.1')" ]
