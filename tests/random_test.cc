@@ -13,9 +13,19 @@
 
 namespace {
 
+// A positive number from the environment, or fallback when it is not set; a
+// value that is not one fails the test rather than running something else.
 long from_env(const char* name, long fallback) {
   const char* value = std::getenv(name);
-  return value && *value ? std::strtol(value, nullptr, 10) : fallback;
+  if (!value || !*value)
+    return fallback;
+  char* end = nullptr;
+  long n = std::strtol(value, &end, 10);
+  if (*end || n <= 0) {
+    ADD_FAILURE() << name << "=" << value << " is not a positive number";
+    return fallback;
+  }
+  return n;
 }
 
 // Runs one seed; a difference is reported with the seed and the step.
@@ -41,11 +51,15 @@ TEST(Signal, RandomSequencesMatchTheModel) {
   long steps = from_env("ZEZURIR_RANDOM_STEPS", 200);
   long one = from_env("ZEZURIR_RANDOM_SEED", 0);
   Totals total;
+  if (HasFailure())
+    return;
   if (one) {
     run_seed(one, steps, total);
     return;
   }
   long seeds = from_env("ZEZURIR_RANDOM_SEEDS", 1000);
+  if (HasFailure())
+    return;
   for (long seed = 1; seed <= seeds; ++seed)
     if (!run_seed(seed, steps, total))
       break;

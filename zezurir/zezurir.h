@@ -14,6 +14,7 @@
 #include <zezurir/scope.h>
 #include <zezurir/signal.h>
 #include <zezurir/slot.h>
+#include <zezurir/thread.h>
 #include <zezurir/type.h>
 
 #endif

@@ -832,8 +832,12 @@ void Engine::step() {
   int op = 0;
   while (r >= weights[op])
     r -= weights[op++];
+  static const char* const names[] = {"create signal", "destroy signal", "connect", "emit", "clear",
+                                      "connection", "make slot", "slot", "call slot", "receiver",
+                                      "reference", "scope", "emit"};
+  static_assert(sizeof names / sizeof *names == sizeof weights / sizeof *weights, "a name per operation");
   if (trace_)
-    std::fprintf(stderr, "step %ld, depth %d: operation %d\n", step_, nest_, op);
+    std::fprintf(stderr, "step %ld, depth %d: operation %d (%s)\n", step_, nest_, op, names[op]);
   switch (op) {
   case 0:
     create_signal(static_cast<int>(pick(kSignals)));
