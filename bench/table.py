@@ -67,9 +67,9 @@ def compile_cost(key, field):
 
 rows = []
 for n in (1, 8, 64, 1024):
-    rows.append(("emission, %d free-function slots (ns per slot)" % n, figure("emit/%d" % n, n)))
+    rows.append(("emission, %d free-function slot%s (ns per slot)" % (n, "" if n == 1 else "s"), figure("emit/%d" % n, n)))
 for n in (1, 8, 64, 1024):
-    rows.append(("emission, %d tracked member slots (ns per slot)" % n, figure("tracked/%d" % n, n)))
+    rows.append(("emission, %d tracked member slot%s (ns per slot)" % (n, "" if n == 1 else "s"), figure("tracked/%d" % n, n)))
 rows.append(("connect + disconnect next to 100 (ns)", figure("connect_disconnect/100")))
 rows.append(("construct + destroy, never connected (ns)", figure("construct/0")))
 rows.append(("construct + destroy, 10 connections (ns)", figure("construct/10")))
@@ -112,8 +112,8 @@ for line in open("/proc/cpuinfo"):
     if line.startswith("model name"):
         cpu = line.split(":", 1)[1].strip()
         break
-print("Machine: %s, %d cores; %s, `%s`; minimum of %d interleaved rounds." %
-      (cpu, os.cpu_count(), compiler, flags, rounds))
+print("Machine: %s, %d cores; %s, `%s`; minimum of %d interleaved round%s." %
+      (cpu, os.cpu_count(), compiler, flags, rounds, "" if rounds == 1 else "s"))
 print("Each peer's cell is its figure and, in brackets, that figure divided by zezurir's.")
 print()
 print("| case | " + " | ".join(n for _, n in libs) + " |")
