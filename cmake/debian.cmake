@@ -12,6 +12,9 @@ set(CPACK_COMPONENTS_ALL runtime development)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+# The packages carry stripped binaries; the debug information goes into a
+# libzezurir1-dbgsym package of its own, as Debian's do.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # A shlibs file for the shared library, and ldconfig after installing it.
