@@ -1,5 +1,6 @@
-// Seeded random sequences of every public operation on typed signals, slots,
-// connections, tracked receivers, references and scopes, each step checked
+// Seeded random sequences of every public operation on typed signals, slots
+// (bound and hidden ones too), connections, tracked receivers, references and
+// scopes, each step checked
 // against a plain model (tests/support/engine.h).
 //
 //   ZEZURIR_RANDOM_SEED=n    replays seed n alone

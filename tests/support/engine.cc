@@ -155,9 +155,16 @@ struct Functor {
     if (owned)
       functor_dies();
   }
-  int operator()(int a) { return call_target(label, a); }
+  // Touches itself after the call, which may have ended its record: the
+  // record must live until its running calls return.
+  int operator()(int a) {
+    int r = call_target(label, a);
+    ++returns;
+    return r;
+  }
   int label;
   bool owned;
+  int returns = 0;
 };
 
 struct MoveOnly {
@@ -169,9 +176,14 @@ struct MoveOnly {
     if (owned)
       functor_dies();
   }
-  int operator()(int a) { return call_target(label, a); }
+  int operator()(int a) {
+    int r = call_target(label, a);
+    ++returns;
+    return r;
+  }
   int label;
   bool owned;
+  int returns = 0;
 };
 
 class DataProbe : public Vorn::DataNode {
@@ -324,6 +336,7 @@ private:
   void clear(int p);
   void make_slot(int q);
   void make_slot_now(int q);
+  int adapted(int target);
   template <class Step>
   void failing(Step&& step);
   void unmake(int id);
@@ -1139,7 +1152,7 @@ void Engine::make_slot_now(int q) {
   auto make_in = [&](auto& place) {
     typedef typename std::decay_t<decltype(place)>::value_type SlotT;
     typedef std::conditional_t<std::is_same<SlotT, IntSlot>::value, int(int), void(int)> Sig;
-    switch (pick(5)) {
+    switch (pick(6)) {
     case 0: {
       int k = static_cast<int>(pick(2));
       id = new_rec(kFunction, -1, is_int, k + 1, -1, -1, -1, false);
@@ -1180,6 +1193,62 @@ void Engine::make_slot_now(int q) {
       }
       break;
     }
+    case 4: {
+      // Binding adaptors: trailing arguments bound to values the target
+      // checks, or hidden. Each adaptor is a record that follows the one it
+      // wraps, as a connection made from a slot does.
+      auto check = [](int got, int want) {
+        if (got != want)
+          current->fail("a bound argument is %d instead of %d", got, want);
+      };
+      switch (pick(3)) {
+      case 0: {
+        int label = new_label();
+        int inner = new_rec(kFunctor, -1, is_int, label, -1, -1, -1, false);
+        id = adapted(inner);
+        typedef std::conditional_t<std::is_same<SlotT, IntSlot>::value, int(int, int), void(int, int)> Sig2;
+        fill(place, [&] {
+          return Vorn::bind(Vorn::slot<Sig2>([label, check, returns = 0](int a, int b) mutable {
+                              int r = call_target(label, a);
+                              ++returns; // the function object outlives its call
+                              check(b, 7);
+                              return r;
+                            }),
+                            7);
+        });
+        break;
+      }
+      case 1: {
+        // A bind of a bind: the first binds the last argument.
+        int label = new_label();
+        int inner = new_rec(kFunctor, -1, is_int, label, -1, -1, -1, false);
+        id = adapted(adapted(inner));
+        typedef std::conditional_t<std::is_same<SlotT, IntSlot>::value, int(int, int, int), void(int, int, int)> Sig3;
+        fill(place, [&] {
+          return Vorn::bind(Vorn::bind(Vorn::slot<Sig3>([label, check, returns = 0](int a, int b, int c) mutable {
+                                         int r = call_target(label, a);
+                                         ++returns;
+                                         check(b, 7);
+                                         check(c, 8);
+                                         return r;
+                                       }),
+                                       8),
+                            7);
+        });
+        break;
+      }
+      default: {
+        // A bind of a hide, around the slot at this place.
+        int target = slot_rec_[q];
+        if (!place || target < 0)
+          return;
+        id = adapted(adapted(target));
+        fill(place, [&] { return Vorn::bind(Vorn::hide<int>(*place), 9); });
+        break;
+      }
+      }
+      break;
+    }
     default: {
       // A slot that emits a signal of the same signature.
       int p = static_cast<int>(pick(kSignals / 2)) * 2 + q % 2;
@@ -1196,6 +1265,13 @@ void Engine::make_slot_now(int q) {
     }
   };
   with_slot(q, make_in);
+}
+
+// The model of a bound or hiding slot's record around target: it calls what
+// target calls and lives while target does and something holds it.
+int Engine::adapted(int target) {
+  const Rec& t = recs_[static_cast<std::size_t>(target)];
+  return new_rec(kForward, -1, t.is_int, t.label, -1, -1, target, false);
 }
 
 void Engine::call_slot(int q) {
