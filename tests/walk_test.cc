@@ -63,6 +63,19 @@ TEST(SignalWalk, RecordEndedDuringItsCallLivesToItsEnd) {
        false, 2},
       {"disconnects itself, then throws", false, [](World& w) { w.self.disconnect(); }, true, 2},
       {"destroys the signal, then throws", false, [](World& w) { w.signal.reset(); }, true, 1},
+      // Out of the ring and then let go by it: one hold covers both.
+      {"disconnects itself, then clears the signal", false,
+       [](World& w) {
+         w.self.disconnect();
+         w.signal->clear();
+       },
+       false, 1},
+      {"disconnects itself, then destroys the signal", false,
+       [](World& w) {
+         w.self.disconnect();
+         w.signal.reset();
+       },
+       false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
