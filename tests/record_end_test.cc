@@ -70,6 +70,32 @@ TEST(Signal, ClearingItSurvivesARecordWhoseEndEndsTheNextOne) {
   EXPECT_EQ(counter.live(), 0);
 }
 
+// During an emission: a slot disconnects itself and ends as its call returns;
+// its end ends the record run just before it, which the emission has passed.
+// The emission goes on to the slots after it and leaves the rest as they were.
+TEST(Signal, EmittingSurvivesARecordWhoseEndEndsTheOneRunBeforeIt) {
+  alloc::Counter counter;
+  {
+    Vorn::Signal<void(int)> s;
+    Vorn::Connection older, self;
+    int later = 0;
+    calls = 0;
+    older = s.connect([](int) { ++calls; });
+    self = s.connect([&self, end = Ender(&older)](int) { self.disconnect(); });
+    s.connect([&later](int) { ++later; });
+    s(1);
+    EXPECT_FALSE(self.connected());
+    EXPECT_FALSE(older.connected());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(later, 1);
+    s(2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(later, 2);
+    EXPECT_FALSE(s.empty());
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
 // The receiver's list holds its slots oldest first: the older slot's end ends
 // the newer one, whose node is the next in the walk.
 TEST(Object, DestroyingAReceiverSurvivesASlotWhoseEndEndsTheNextOne) {
