@@ -308,6 +308,53 @@ TEST(RetCode, ANestedEmissionDoesNotWithholdTheOuterResult) {
   EXPECT_EQ(RetCode::check_ignore(), 0);
 }
 
+// A flag left set before an emission starts belongs to no slot of it: every
+// result reaches the marshaller.
+TEST(RetCode, AFlagLeftBeforeAnEmissionWithholdsNothing) {
+  typedef Signal<int(int), Collect<int>> Sig;
+  struct Case {
+    const char* name;
+    std::vector<int> (*emit)(Sig&); // leaves the flag set, then emits
+  };
+  const Case cases[] = {
+      {"set outside any slot",
+       [](Sig& s) {
+         RetCode::ignore();
+         return s.emit(0);
+       }},
+      {"set by a prepared slot called directly",
+       [](Sig& s) {
+         Vorn::Slot<int(int)> prepared = Vorn::slot<int(int)>([](int) {
+           RetCode::ignore();
+           return 5;
+         });
+         EXPECT_EQ(prepared(0), 5);
+         return s.emit(0);
+       }},
+      {"set by a slot before the emission it starts",
+       [](Sig& s) {
+         std::vector<int> got;
+         Signal<void()> outer;
+         outer.connect([&] {
+           RetCode::ignore();
+           got = s.emit(0);
+         });
+         outer.emit();
+         return got;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ignore_(0);
+    Sig s;
+    std::vector<int> calls;
+    connect_results(s, {{1, false}, {2, false}}, &calls);
+    EXPECT_EQ(c.emit(s), (std::vector<int>{1, 2}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    EXPECT_EQ(RetCode::check_ignore(), 0);
+  }
+}
+
 // Adds up the results it gets.
 class Sum {
 public:
