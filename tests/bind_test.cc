@@ -313,6 +313,49 @@ TEST(Adaptor, AFailedBindLeavesNothingBehind) {
   EXPECT_EQ(calls, (std::vector<Call>{{1, 1}}));
 }
 
+// A bound value that, when the bound record it lives in ends, connects the
+// slot that record wraps to *signal and hides an argument of it, noting
+// whether either gave a live connection or slot.
+struct FollowsAtItsEnd {
+  typedef Slot<void(int, const FollowsAtItsEnd&)> Wrapped;
+  FollowsAtItsEnd(Signal<void(int, const FollowsAtItsEnd&)>* signal, Wrapped* wrapped, bool* followed)
+      : signal(signal), wrapped(wrapped), followed(followed), owned(false) {}
+  FollowsAtItsEnd(const FollowsAtItsEnd& f)
+      : signal(f.signal), wrapped(f.wrapped), followed(f.followed), owned(true) {}
+  ~FollowsAtItsEnd() {
+    if (!owned)
+      return;
+    Connection c = signal->connect(*wrapped);
+    Slot<void(int, const FollowsAtItsEnd&, int)> h = hide<int>(*wrapped);
+    *followed = c.connected() || h.connected();
+  }
+  Signal<void(int, const FollowsAtItsEnd&)>* signal;
+  Wrapped* wrapped;
+  bool* followed;
+  bool owned;
+};
+
+// The wrapped slot's end ends the bound slot, whose value then tries to
+// follow the wrapped slot while it is still ending: it gets an empty
+// connection and an empty slot, and nothing made for them is left behind.
+TEST(Adaptor, FollowingASlotAsItEndsGivesNothingAndLeavesNothing) {
+  alloc::Counter counter;
+  {
+    Signal<void(int, const FollowsAtItsEnd&)> signal;
+    bool followed = true;
+    FollowsAtItsEnd::Wrapped s = slot<void(int, const FollowsAtItsEnd&)>([](int, const FollowsAtItsEnd&) {});
+    FollowsAtItsEnd::Wrapped late;
+    Slot<void(int)> bound = Vorn::bind(s, FollowsAtItsEnd(&signal, &late, &followed));
+    late = s; // still on the wrapped record when the bound one ends
+    s.disconnect();
+    EXPECT_FALSE(bound.connected());
+    EXPECT_FALSE(late.connected());
+    EXPECT_FALSE(followed);
+    EXPECT_TRUE(signal.empty());
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
 TEST(Adaptor, RecordsLeaveNothingBehind) {
   alloc::Counter counter;
   {
