@@ -32,8 +32,9 @@ public:
   static int check_ignore();
   /// Sets the flag to 1: called by a slot of a non-void signal just before it
   /// returns, it withholds that slot's result from the marshaller (a void
-  /// signal just clears it). Set anywhere else, before a nested emission or
-  /// outside any slot, it lands on whichever slot returns next.
+  /// signal just clears it). Set anywhere else it withholds nothing: an
+  /// emission clears a flag left before it starts and resets it when it
+  /// ends, so a slot that emits after calling ignore() loses the mark.
   static void ignore();
 };
 
