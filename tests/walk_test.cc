@@ -195,25 +195,33 @@ TEST(SignalWalk, ChainedSignalDestroyedWhileItsRecordRuns) {
   EXPECT_EQ(counter.live(), 0);
 }
 
-// A record made from a prepared slot ends when the slot's target does.
+// A prepared slot's target ends during its call, reached through a
+// connection made from the slot (whose record then ends too) or through the
+// slot itself: either way the target lives until the call returns.
 TEST(SignalWalk, PreparedSlotEndedDuringItsCall) {
-  alloc::Counter counter;
-  int alive = 0;
-  {
-    Sig s;
-    Vorn::Slot<void(int)> prepared;
-    std::size_t seen = 0;
-    prepared = Vorn::slot<void(int)>([&, probe = Probe(&alive)](int) {
-      prepared.disconnect();
-      seen = probe.read();
-    });
-    Vorn::Connection c = s.connect(prepared);
-    s.emit(1);
-    EXPECT_EQ(seen, 10u);
-    EXPECT_FALSE(c.connected());
-    EXPECT_EQ(alive, 0);
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "called through the slot" : "called through a connection");
+    alloc::Counter counter;
+    int alive = 0;
+    {
+      Sig s;
+      Vorn::Slot<void(int)> prepared;
+      std::size_t seen = 0;
+      prepared = Vorn::slot<void(int)>([&, probe = Probe(&alive)](int) {
+        prepared.disconnect();
+        seen = probe.read();
+      });
+      Vorn::Connection c = s.connect(prepared);
+      if (direct)
+        prepared(1);
+      else
+        s.emit(1);
+      EXPECT_EQ(seen, 10u);
+      EXPECT_FALSE(c.connected());
+      EXPECT_EQ(alive, 0);
+    }
+    EXPECT_EQ(counter.live(), 0);
   }
-  EXPECT_EQ(counter.live(), 0);
 }
 
 } // namespace
