@@ -40,10 +40,10 @@ void Signal_::clear() {
   // erasing must not walk the freed body. They move at once, in their order:
   // our list's sentinel joins the ring in front of the first link and ours
   // leaves it, so that each link is touched only by its erasing.
-  ScopeList leaving;
   ScopeList& outgoing = impl->outgoing_;
   if (outgoing.empty())
     return;
+  ScopeList leaving;
   leaving.insert_direct(outgoing.begin(), &leaving.node_);
   outgoing.node_.remove_self();
   leaving.clear(); // touches nothing of this signal

@@ -167,23 +167,11 @@ struct Functor {
   int returns = 0;
 };
 
-struct MoveOnly {
-  explicit MoveOnly(int l) : label(l), owned(false) { ++live_functors; }
+// The same, moved into its record rather than copied.
+struct MoveOnly : Functor {
+  explicit MoveOnly(int l) : Functor(l) {}
   MoveOnly(const MoveOnly&) = delete;
-  MoveOnly(MoveOnly&& f) : label(f.label), owned(true) { ++live_functors; }
-  ~MoveOnly() {
-    --live_functors;
-    if (owned)
-      functor_dies();
-  }
-  int operator()(int a) {
-    int r = call_target(label, a);
-    ++returns;
-    return r;
-  }
-  int label;
-  bool owned;
-  int returns = 0;
+  MoveOnly(MoveOnly&& f) : Functor(f) {}
 };
 
 class DataProbe : public Vorn::DataNode {
