@@ -7,9 +7,11 @@
 #ifndef ZEZURIR_RECORD_H
 #define ZEZURIR_RECORD_H
 
+#include <zezurir/object.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace Vorn {
@@ -46,22 +48,80 @@ inline void leave_ring_(SlotDependent& sender) {
   sender.remove_self();
 }
 
+/// What a record calls, as far as disconnecting by target needs to know.
+enum class Kind_ : unsigned char {
+  plain,    // nothing to match (a bound or hiding slot, an extended slot)
+  function, // a1.f1
+  member,   // a member function on receiver_, the member in a2.v
+  functor,  // a function object of the type receiver_ names (see type_tag_)
+  tied,     // a function object whose life is tied to receiver_
+  chain,    // emits the signal whose body is receiver_
+  forward,  // calls a prepared slot's record
+};
+
 /// The base of the typed layer's records: dynamic from the start, and out of
 /// its signal's outgoing list as soon as it is invalidated. The invalidation
 /// drops the record's self-reference through the virtual unreference(), with
 /// the record still held by the invalidation; a record that has lost it is
 /// never run again, so that is where it leaves the ring. Destruction unlinks
 /// it in any case.
+///
+/// An emission runs a record only while its gate is below the emission's
+/// limit (see Walk_): the gate holds the count of emissions its signal had
+/// begun when it was connected, so that the emissions running then pass it
+/// by, and its top bit while a Blocker blocks it.
 class Record_ : public SlotData {
 public:
-  Record_() { set_dynamic(); }
+  static constexpr unsigned long long blocked_bit = 1ull << 63;
+
+  Record_() : gate_(0), receiver_(nullptr), group_(0), blocks_(0), kind_(Kind_::plain) { set_dynamic(); }
 
   void unreference() override {
     if (!obj_weak_)
       leave_ring_(dep_);
     SlotData::unreference(); // may delete this record
   }
+
+  // Blockers nest: the record is blocked while any of them blocks it.
+  void block() {
+    if (blocks_++ == 0)
+      gate_ |= blocked_bit;
+  }
+  void unblock() {
+    if (blocks_ && --blocks_ == 0)
+      gate_ &= ~blocked_bit;
+  }
+  bool blocked() const { return blocks_ != 0; }
+
+  unsigned long long gate_;
+  const void* receiver_; // what the kind says; null for a plain record
+  int group_;            // the Group it was connected in
+  unsigned blocks_;      // Blockers blocking it
+  Kind_ kind_;
 };
+
+/// The identity of a receiver, for disconnecting by receiver: its address,
+/// taken through its Vorn::Object base when it has one, so that a pointer to
+/// any of its classes finds it.
+template <class T>
+const void* identity_(const T* receiver) {
+  if constexpr (std::is_base_of<ObjectScoped, T>::value)
+    return static_cast<const ObjectScoped*>(receiver);
+  else
+    return receiver;
+}
+
+/// One distinct address per function object type: a functor record names
+/// its type by it, so that disconnecting by an equal function object
+/// compares only records of its type.
+template <class F>
+struct TypeTag_ {
+  static constexpr char tag = 0;
+};
+template <class F>
+const void* type_tag_() {
+  return &TypeTag_<F>::tag;
+}
 
 /// A record that owns a function object, constructed once from what connect
 /// was given (copied or moved) and destroyed once with the record.
@@ -100,30 +160,6 @@ public:
   ForwardRecord_() : follow_(this) {}
 
   Follow_ follow_;
-};
-
-/// Unlinks the sender link of a record the core made (one from
-/// Signal_::in_connect, which cannot override unreference()) when that record
-/// is invalidated. The record's list owns the node and frees it with the
-/// record.
-class Watch_ : public DataNode {
-public:
-  Watch_() : record_(nullptr) {}
-
-  // Files the node on the record, which owns it from then on.
-  void watch(SlotData* record) {
-    record_ = record;
-    record->register_data(this);
-  }
-
-  // At level true the record is being destroyed and has unlinked its links.
-  void disconnect(bool level) override {
-    if (!level && record_)
-      leave_ring_(record_->dep_);
-  }
-
-private:
-  SlotData* record_;
 };
 
 /// Frees a new object unless released: a record (or node) that never got

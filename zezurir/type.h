@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 namespace Vorn {
 
@@ -73,6 +74,12 @@ struct MemberOf_<F C::*> {
 /// derived one too): a smart pointer or any other handle is not.
 template <class M, class T>
 constexpr bool receives_ = std::is_base_of<typename MemberOf_<M>::type, std::remove_cv_t<T>>::value;
+
+/// True when two F can be compared with ==.
+template <class F, class = void>
+struct Comparable_ : std::false_type {};
+template <class F>
+struct Comparable_<F, std::void_t<decltype(std::declval<const F&>() == std::declval<const F&>())>> : std::true_type {};
 
 } // namespace Vorn
 
