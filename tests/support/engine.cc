@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <vector>
@@ -63,6 +64,14 @@ struct Raw {
 template <class T>
 using Vec = std::vector<T, Raw<T>>;
 
+// Empties the places that hold x.
+template <std::size_t N>
+void forget(int (&places)[N], int x) {
+  for (int& place : places)
+    if (place == x)
+      place = -1;
+}
+
 template <class T>
 void erase_value(Vec<T>& v, const T& x) {
   for (std::size_t i = 0; i < v.size(); ++i)
@@ -84,12 +93,18 @@ class Engine;
 Engine* current = nullptr;
 
 int call_target(int label, int arg);
+int call_extended(int label, Vorn::Connection& self, int arg);
 void emit_on_death(int p);
 void functor_dies();
 
 template <int K>
 int function(int a) {
   return call_target(K + 1, a);
+}
+
+// The function an extended slot calls with its own connection.
+int extended_function(Vorn::Connection& self, int a) {
+  return call_extended(4, self, a);
 }
 
 // A tracked receiver; it reads its own count and flags for the checks.
@@ -162,6 +177,9 @@ struct Functor {
     ++returns;
     return r;
   }
+  // Equal when their labels are, modulo 3: disconnecting by an equal
+  // function object may end several connections.
+  bool operator==(const Functor& f) const { return label % 3 == f.label % 3; }
   int label;
   bool owned;
   int returns = 0;
@@ -172,6 +190,16 @@ struct MoveOnly : Functor {
   explicit MoveOnly(int l) : Functor(l) {}
   MoveOnly(const MoveOnly&) = delete;
   MoveOnly(MoveOnly&& f) : Functor(f) {}
+};
+
+// The same, called with its own connection (connect_extended).
+struct Extended : Functor {
+  explicit Extended(int l) : Functor(l) {}
+  int operator()(Vorn::Connection& self, int a) {
+    int r = call_extended(label, self, a);
+    ++returns;
+    return r;
+  }
 };
 
 class DataProbe : public Vorn::DataNode {
@@ -205,9 +233,27 @@ constexpr int kReceivers = 5;
 constexpr int kRefs = 4;
 constexpr int kScopes = 6; // 0-1 Extend, 2-3 Limit, 4-5 Uncounted
 constexpr int kConns = 6;
+constexpr int kScoped = 4;
+constexpr int kBlockers = 4;
 
 // The model.
-enum Kind { kFunction, kFunctor, kMember, kReceiverFunctor, kChain, kForward, kSignalSlot };
+enum Kind { kFunction, kFunctor, kMember, kReceiverFunctor, kChain, kForward, kSignalSlot, kExtended };
+
+// What a record calls, as a disconnect by target sees it; a forwarding
+// record is seen through the record it calls. As a pattern, kByReceiver
+// names the members and the function objects tied to a receiver.
+enum By { kByNothing, kByFunction, kByMember, kByFunctor, kByTied, kByChain, kByReceiver };
+
+struct Key {
+  By by = kByNothing;
+  const void* who = nullptr; // the receiver
+  int what = 0; // the function, the member (0 m, 1 cm, 2 v), the function object's type and
+                // equality class (functor_key), the chained signal
+};
+
+Key functor_key(bool move_only, int label) {
+  return Key{kByFunctor, nullptr, 3 * move_only + label % 3};
+}
 
 struct Rec {
   Kind kind;
@@ -221,6 +267,8 @@ struct Rec {
   int target; // the record a forwarding record calls, or -1
   int cost;   // allocations
   bool functor;
+  int group;  // the Group it runs in
+  Key key;
 };
 
 enum RecvKind { kHeap, kInline, kDynamic };
@@ -239,10 +287,13 @@ struct MRecv {
   bool dying; // its destructor body runs: no step may reach it
 };
 
+// A signal's connections and the chains into it: they move with the signal
+// from place to place of the pool.
 struct MSig {
   bool alive;
   bool is_int;
   bool body;
+  bool blocked; // Signal::block()
   Vec<int> out; // oldest first
   Vec<int> in;
 };
@@ -280,13 +331,20 @@ public:
     }
     for (int i = 0; i < kConns; ++i)
       conn_rec_[i] = -1;
+    for (int i = 0; i < kScoped; ++i)
+      scoped_rec_[i] = -1;
+    for (int i = 0; i < kBlockers; ++i) {
+      blocker_rec_[i] = -1;
+      blocker_on_[i] = false;
+    }
     plain_[0].label = 11;
     plain_[1].label = 21;
   }
   ~Engine() { current = nullptr; }
 
   Outcome run(long max_steps);
-  int call(int label, int arg);
+  // A slot target's call; an extended slot's comes with its connection.
+  int call(int label, int arg, Vorn::Connection* self = nullptr);
   // What a record's function object does as it is destroyed: now and then
   // it clears or destroys a signal, or ends a connection.
   void functor_dies() {
@@ -317,6 +375,15 @@ private:
   void step();
   void create_signal(int p);
   void destroy_signal(int p);
+  template <class Library>
+  void end_signal(int sid, Library&& library);
+  void move_signal(int p);
+  void block_signal(int p);
+  void disconnect_target(int p);
+  template <class Library>
+  void end_matching(int sid, const Key& key, Library&& library);
+  template <class S>
+  std::size_t disconnect_by(S& s, const Key& key);
   void connect(int p);
   template <class S, class SlotT>
   void connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_place);
@@ -331,6 +398,11 @@ private:
   void call_slot(int q);
   void connection_step();
   void disconnect_connection(int c);
+  void scoped_step();
+  void scope_connection(int i, int rec, Vorn::Connection c);
+  void destroy_scoped(int i);
+  void blocker_step();
+  void destroy_blocker(int i);
   void slot_step();
   template <class SlotT>
   void copy_slot(std::optional<SlotT>* pool, int q, int r);
@@ -341,12 +413,16 @@ private:
   void teardown();
 
   // The model's moves.
-  int new_rec(Kind kind, int sid, bool is_int, int label, int recv, int other, int target, bool functor);
+  int new_signal(bool is_int);
+  int new_rec(Kind kind, int sid, bool is_int, int label, int recv, int other, int target, bool functor,
+              Key key = Key());
   void keep_connection(int rec, Vorn::Connection&& c);
   void end_rec(int id);
   void maybe_free(int id);
   int handles(int id) const;
   int followers(int id) const;
+  bool matches(int id, const Key& pattern) const;
+  bool blocked_rec(int id) const;
   int emits(int id) const;
   bool reaches(int from, int to) const;
   void signal_ends(int sid);
@@ -385,6 +461,14 @@ private:
     else
       f(*isig_[p / 2]);
   }
+  // The places p and q of one signature, as optionals.
+  template <class F>
+  void with_places(int p, int q, F f) {
+    if (p % 2 == 0)
+      f(vsig_[p / 2], vsig_[q / 2]);
+    else
+      f(isig_[p / 2], isig_[q / 2]);
+  }
   template <class F>
   void with_slot(int q, F f) {
     if (q % 2 == 0)
@@ -400,6 +484,7 @@ private:
 
   // Checks.
   void check();
+  void check_handles();
   std::size_t ring_length(Vorn::ScopeNode* start, const char* what, int who);
 
   Source& src_;
@@ -409,6 +494,10 @@ private:
   char message_[600] = {};
   int nest_ = 0;
   int restricted_ = 0; // steps run from a function object's destructor
+  // Set while a disconnect by target runs: the model has ended what it
+  // will end, and a function object that dies meanwhile may only end
+  // connections, which leaves the count it returns as the model says.
+  int matching_ = 0;
   // Set while the library acts before the model has followed it (an
   // invalidation walk ends records one by one): a function object that dies
   // meanwhile emits nothing, as the model could not say what is due.
@@ -435,6 +524,8 @@ private:
   std::optional<Vorn::Scopes::Limit> limit_[2];
   std::optional<UncountedScope> uncounted_[2];
   std::optional<Vorn::Connection> conns_[kConns];
+  std::optional<Vorn::ScopedConnection> scoped_[kScoped];
+  std::optional<Vorn::Blocker> blockers_[kBlockers];
   Plain plain_[2];
 
   Vec<Rec> recs_;
@@ -447,10 +538,17 @@ private:
   int ref_rid_[kRefs];
   int scope_rid_[kScopes];
   int conn_rec_[kConns];
+  int scoped_rec_[kScoped];   // the record a scoped connection ends, or -1
+  int blocker_rec_[kBlockers]; // the record a blocker holds, or -1 once it has ended
+  bool blocker_on_[kBlockers]; // the blocker blocks (when its record lives)
 };
 
 int call_target(int label, int arg) {
   return current->call(label, arg);
+}
+
+int call_extended(int label, Vorn::Connection& self, int arg) {
+  return current->call(label, arg, &self);
 }
 
 void emit_on_death(int p) {
@@ -477,7 +575,18 @@ void Engine::fail(const char* format, ...) {
 
 // ---- the model -------------------------------------------------------------
 
-int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int other, int target, bool functor) {
+int Engine::new_signal(bool is_int) {
+  MSig s;
+  s.alive = true;
+  s.is_int = is_int;
+  s.body = false;
+  s.blocked = false;
+  sigs_.push_back(std::move(s));
+  return static_cast<int>(sigs_.size()) - 1;
+}
+
+int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int other, int target, bool functor,
+                    Key key) {
   Rec r;
   r.kind = kind;
   r.alive = true;
@@ -490,6 +599,8 @@ int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int ot
   r.target = target;
   r.cost = 1;
   r.functor = functor;
+  r.group = 0;
+  r.key = key;
   int id = static_cast<int>(recs_.size());
   recs_.push_back(r);
   if (sid >= 0) {
@@ -515,6 +626,25 @@ int Engine::followers(int id) const {
   for (const Rec& r : recs_)
     n += r.alive && r.kind == kForward && r.target == id;
   return n;
+}
+
+// True when a disconnect by target of pattern ends record id.
+bool Engine::matches(int id, const Key& pattern) const {
+  const Rec* r = &recs_[static_cast<std::size_t>(id)];
+  if (r->kind == kForward)
+    r = &recs_[static_cast<std::size_t>(r->target)];
+  const Key& k = r->key;
+  if (pattern.by == kByReceiver)
+    return (k.by == kByMember || k.by == kByTied) && k.who == pattern.who;
+  return k.by == pattern.by && k.who == pattern.who && k.what == pattern.what;
+}
+
+// True while a blocker blocks the record.
+bool Engine::blocked_rec(int id) const {
+  for (int i = 0; i < kBlockers; ++i)
+    if (blocker_rec_[i] == id && blocker_on_[i])
+      return true;
+  return false;
 }
 
 // The signal a call of the record emits, or -1.
@@ -551,9 +681,9 @@ void Engine::end_rec(int id) {
   for (int q = 0; q < kSlots; ++q)
     if (slot_rec_[q] == id)
       slot_rec_[q] = -1;
-  for (int c = 0; c < kConns; ++c)
-    if (conn_rec_[c] == id)
-      conn_rec_[c] = -1;
+  forget(conn_rec_, id);
+  forget(scoped_rec_, id);
+  forget(blocker_rec_, id); // a blocker lets go of an ended connection
   for (std::size_t f = 0; f < recs_.size(); ++f)
     if (recs_[f].alive && recs_[f].kind == kForward && recs_[f].target == id)
       end_rec(static_cast<int>(f));
@@ -671,8 +801,13 @@ void Engine::push_frame(FrameKind kind, int sid, int arg, bool is_int) {
   f.arg = arg;
   f.result = 0;
   f.pos = 0;
-  if (kind != kDirect)
+  if (kind != kDirect) {
+    // Groups run in ascending order, each oldest first.
     f.entries = sigs_[static_cast<std::size_t>(sid)].out;
+    std::stable_sort(f.entries.begin(), f.entries.end(), [this](int a, int b) {
+      return recs_[static_cast<std::size_t>(a)].group < recs_[static_cast<std::size_t>(b)].group;
+    });
+  }
   frames_.push_back(std::move(f));
 }
 
@@ -684,8 +819,9 @@ std::size_t Engine::floor_frame() const {
 }
 
 // The record whose target the running emissions call next, at or above the
-// frame floor: chained emissions are entered and left on the way. -1 when
-// the floor frame has nothing more to call.
+// frame floor: chained emissions are entered and left on the way, ended and
+// blocked records passed by (as the blocks stand when the walk reaches them).
+// -1 when the floor frame has nothing more to call.
 int Engine::next_call(std::size_t floor) {
   for (;;) {
     std::size_t top = frames_.size() - 1;
@@ -693,12 +829,13 @@ int Engine::next_call(std::size_t floor) {
     int e = -1;
     while (!f.ended && f.pos < f.entries.size()) {
       int id = f.entries[f.pos++];
-      if (recs_[static_cast<std::size_t>(id)].alive) {
+      bool blocked = f.kind != kDirect && (sigs_[static_cast<std::size_t>(f.sid)].blocked || blocked_rec(id));
+      if (recs_[static_cast<std::size_t>(id)].alive && !blocked) {
         e = id;
         break;
       }
       if (trace_)
-        std::fprintf(stderr, "  frame %zu skips record %d\n", top, id);
+        std::fprintf(stderr, "  frame %zu skips record %d%s\n", top, id, blocked ? " (blocked)" : "");
     }
     if (trace_ && e < 0)
       std::fprintf(stderr, "  frame %zu (signal %d) is done%s\n", top, f.sid, f.ended ? ", ended" : "");
@@ -720,7 +857,7 @@ int Engine::next_call(std::size_t floor) {
   }
 }
 
-int Engine::call(int label, int arg) {
+int Engine::call(int label, int arg, Vorn::Connection* self) {
   if (failed_)
     return 0;
   std::size_t floor = floor_frame();
@@ -754,6 +891,19 @@ int Engine::call(int label, int arg) {
   }
   if (failed_)
     return 0;
+  if (self && !inexact_) {
+    // An extended slot's own connection is connected while its record
+    // lives; the slot may end itself through it (a one-shot slot).
+    bool alive = recs_[static_cast<std::size_t>(e)].alive;
+    if (self->connected() != alive) {
+      fail("extended slot %d (record %d): its connection's connected() is %d", label, e, !alive);
+      return 0;
+    }
+    if (alive && pick(3) == 0) {
+      end_rec(e);
+      self->disconnect();
+    }
+  }
   ++calls_;
   if (pick(20) == 0) {
     ++throws_;
@@ -796,9 +946,12 @@ void Engine::step() {
     // Inside a function object's destructor: only steps that cannot reach a
     // place of the pool that is being assigned or reset further up, and
     // while the model lags behind the library, only those that need no
-    // receiver and call nothing.
+    // receiver and call nothing; while a disconnect by target runs, only
+    // ends of connections.
     int what = static_cast<int>(pick(6));
     if (inexact_ && (what == 0 || what == 1 || what == 5))
+      return;
+    if (matching_ && what != 4)
       return;
     if (trace_)
       std::fprintf(stderr, "step %ld, depth %d: restricted operation %d\n", step_, nest_, what);
@@ -825,7 +978,7 @@ void Engine::step() {
     }
     return;
   }
-  static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5};
+  static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5, 4, 4, 2, 4, 3, 2};
   int total = 0;
   for (int w : weights)
     total += w;
@@ -835,7 +988,8 @@ void Engine::step() {
     r -= weights[op++];
   static const char* const names[] = {"create signal", "destroy signal", "connect", "emit", "clear",
                                       "connection", "make slot", "slot", "call slot", "receiver",
-                                      "reference", "scope", "emit"};
+                                      "reference", "scope", "emit", "scoped connection", "blocker",
+                                      "block signal", "disconnect by target", "move signal", "look"};
   static_assert(sizeof names / sizeof *names == sizeof weights / sizeof *weights, "a name per operation");
   if (trace_)
     std::fprintf(stderr, "step %ld, depth %d: operation %d (%s)\n", step_, nest_, op, names[op]);
@@ -876,8 +1030,29 @@ void Engine::step() {
   case 11:
     scope_step();
     break;
-  default:
+  case 12:
     emit(static_cast<int>(pick(kSignals)));
+    break;
+  case 13:
+    scoped_step();
+    break;
+  case 14:
+    blocker_step();
+    break;
+  case 15:
+    block_signal(static_cast<int>(pick(kSignals)));
+    break;
+  case 16:
+    disconnect_target(static_cast<int>(pick(kSignals)));
+    break;
+  case 17:
+    move_signal(static_cast<int>(pick(kSignals)));
+    break;
+  default:
+    // What the handles say, from inside a slot too (where the model is
+    // exact).
+    if (!inexact_)
+      check_handles();
     break;
   }
 }
@@ -885,12 +1060,7 @@ void Engine::step() {
 void Engine::create_signal(int p) {
   if (sig_at_[p] >= 0)
     return;
-  MSig s;
-  s.alive = true;
-  s.is_int = p % 2 == 1;
-  s.body = false;
-  sig_at_[p] = static_cast<int>(sigs_.size());
-  sigs_.push_back(std::move(s));
+  sig_at_[p] = new_signal(p % 2 == 1);
   if (p % 2 == 0)
     vsig_[p / 2].emplace();
   else
@@ -903,24 +1073,101 @@ void Engine::destroy_signal(int p) {
     return;
   if (trace_)
     std::fprintf(stderr, "  destroy signal %d (model %d)\n", p, sid);
-  // The model moves in the library's order, around it: the signal is empty
-  // to everything that the ends of its records do while it goes (they may
-  // emit a signal chained into it, which then calls nothing), and the
-  // records that call it end last.
   sig_at_[p] = -1;
+  end_signal(sid, [&] {
+    if (p % 2 == 0)
+      vsig_[p / 2].reset();
+    else
+      isig_[p / 2].reset();
+  });
+}
+
+// The signal sid, at no place of the pool any more, ends as the library
+// runs: destroyed, or move-assigned over. The model moves in the library's
+// order, around it: the signal is empty to everything that the ends of its
+// records do while it goes (they may emit a signal chained into it, which
+// then calls nothing), and the records that call it end last.
+template <class Library>
+void Engine::end_signal(int sid, Library&& library) {
   signal_ends(sid);
   Vec<int> gone = sigs_[static_cast<std::size_t>(sid)].out;
   for (int id : gone)
     end_rec(id);
   sigs_[static_cast<std::size_t>(sid)].alive = false;
-  if (p % 2 == 0)
-    vsig_[p / 2].reset();
-  else
-    isig_[p / 2].reset();
+  library();
   sigs_[static_cast<std::size_t>(sid)].body = false;
   gone = sigs_[static_cast<std::size_t>(sid)].in;
   for (int id : gone)
     end_rec(id);
+}
+
+// Moves the signal at p: its connections and the chains into it go with it,
+// and a running emission of it goes on over them.
+void Engine::move_signal(int p) {
+  int sid = sig_at_[p];
+  if (sid < 0)
+    return;
+  int q = static_cast<int>(pick(kSignals / 2)) * 2 + p % 2; // a place of the same signature
+  int other = sig_at_[q];
+  if (trace_)
+    std::fprintf(stderr, "  move signal %d (model %d), place %d (model %d)\n", p, sid, q, other);
+  switch (pick(3)) {
+  case 0:
+    if (other < 0) {
+      // Into the empty place q; p is left empty and usable.
+      sig_at_[q] = sid;
+      sig_at_[p] = new_signal(p % 2 == 1);
+      with_places(p, q, [](auto& from, auto& to) { to.emplace(std::move(*from)); });
+    } else {
+      // Out through a temporary and back into a new signal at p.
+      with_places(p, p, [](auto& place, auto&) {
+        auto moved(std::move(*place));
+        place.reset();
+        place.emplace(std::move(moved));
+      });
+    }
+    break;
+  case 1: {
+    // p = std::move(q): p's own signal ends, unless q is p.
+    auto assign = [](auto& to, auto& from) { *to = std::move(*from); };
+    if (other < 0)
+      return;
+    if (q == p) {
+      with_places(p, q, assign);
+      return;
+    }
+    sig_at_[p] = other;
+    sig_at_[q] = new_signal(q % 2 == 1);
+    end_signal(sid, [&] { with_places(p, q, assign); });
+    break;
+  }
+  default:
+    if (other < 0)
+      return;
+    std::swap(sig_at_[p], sig_at_[q]);
+    with_places(p, q, [&](auto& a, auto& b) {
+      if (pick(2))
+        a->swap(*b);
+      else
+        swap(*a, *b);
+    });
+    break;
+  }
+}
+
+// Blocks or unblocks the signal at p; block() makes its body.
+void Engine::block_signal(int p) {
+  int sid = sig_at_[p];
+  if (sid < 0)
+    return;
+  MSig& m = sigs_[static_cast<std::size_t>(sid)];
+  if (pick(2)) {
+    m.blocked = m.body = true;
+    with_signal(p, [](auto& s) { s.block(); });
+  } else {
+    m.blocked = false;
+    with_signal(p, [](auto& s) { s.unblock(); });
+  }
 }
 
 void Engine::clear(int p) {
@@ -937,13 +1184,119 @@ void Engine::clear(int p) {
   with_signal(p, [](auto& s) { s.clear(); });
 }
 
-// Keeps the connection in a place of the pool, or drops it.
-void Engine::keep_connection(int rec, Vorn::Connection&& c) {
-  int place = static_cast<int>(pick(kConns + 1));
-  if (place == kConns)
+// Ends every connection of the signal at p that calls a target, named by
+// each form of Signal::disconnect: half the time the target of one of its
+// connections, so that something is there to end.
+void Engine::disconnect_target(int p) {
+  int sid = sig_at_[p];
+  if (sid < 0)
     return;
-  conns_[place] = std::move(c);
-  conn_rec_[place] = rec;
+  bool is_int = p % 2 == 1;
+  const Vec<int>& out = sigs_[static_cast<std::size_t>(sid)].out;
+  Key key;
+  if (!out.empty() && pick(2)) {
+    int id = out[pick(static_cast<unsigned>(out.size()))];
+    const Rec& r = recs_[static_cast<std::size_t>(id)];
+    key = recs_[static_cast<std::size_t>(r.kind == kForward ? r.target : id)].key;
+    if (key.by == kByTied || (key.by == kByMember && pick(3) == 0))
+      key = Key{kByReceiver, key.who, 0};
+  } else {
+    Recv* r = ptr(live_recv_at(static_cast<int>(pick(kReceivers))));
+    const void* who = r && pick(4) ? static_cast<const void*>(r) : &plain_[pick(2)];
+    switch (pick(5)) {
+    case 0:
+      key = Key{kByFunction, nullptr, static_cast<int>(pick(3))};
+      break;
+    case 1:
+      // A member that connects: m, cm or v on a receiver, m or v on a
+      // plain one; v only on a void signal.
+      if (who == r)
+        key = Key{kByMember, who, static_cast<int>(pick(is_int ? 2 : 3))};
+      else
+        key = Key{kByMember, who, static_cast<int>(pick(is_int ? 1 : 2)) * 2};
+      break;
+    case 2:
+      key = Key{kByReceiver, who, 0};
+      break;
+    case 3: {
+      int tid = sig_at_[pick(kSignals)];
+      if (tid >= 0)
+        key = Key{kByChain, nullptr, tid};
+      break;
+    }
+    default:
+      key = functor_key(pick(2), static_cast<int>(pick(3)));
+      break;
+    }
+  }
+  if (key.by == kByNothing)
+    return;
+  with_signal(p, [&](auto& s) { end_matching(sid, key, [&] { return disconnect_by(s, key); }); });
+}
+
+// The library's disconnect by target that key names.
+template <class S>
+std::size_t Engine::disconnect_by(S& s, const Key& key) {
+  Plain* plain = key.who == &plain_[0] ? &plain_[0] : key.who == &plain_[1] ? &plain_[1] : nullptr;
+  Recv* r = plain ? nullptr : static_cast<Recv*>(const_cast<void*>(key.who));
+  int k = key.what;
+  switch (key.by) {
+  case kByFunction:
+    return k == 0 ? s.disconnect(&function<0>) : k == 1 ? s.disconnect(&function<1>) : s.disconnect(&function<2>);
+  case kByMember:
+    if constexpr (std::is_same<S, VoidSignal>::value)
+      if (k == 2)
+        return plain ? s.disconnect(plain, &Plain::v) : s.disconnect(r, &Recv::v);
+    if (plain)
+      return s.disconnect(*plain, &Plain::m);
+    return k == 0 ? s.disconnect(*r, &Recv::m) : s.disconnect(r, &Recv::cm);
+  case kByReceiver:
+    return plain ? s.disconnect(static_cast<const Plain*>(plain)) : s.disconnect(static_cast<const Recv*>(r));
+  case kByChain: {
+    std::size_t n = 0;
+    for (int t = 0; t < kSignals; ++t)
+      if (sig_at_[t] == k)
+        with_signal(t, [&](auto& other) { n = s.disconnect(other); });
+    return n;
+  }
+  default:
+    return k >= 3 ? s.disconnect(MoveOnly(k - 3)) : s.disconnect(Functor(k));
+  }
+}
+
+// The model ends the connections of signal sid that match key first, then
+// the library; its count must be the model's.
+template <class Library>
+void Engine::end_matching(int sid, const Key& key, Library&& library) {
+  Vec<int> gone;
+  for (int id : sigs_[static_cast<std::size_t>(sid)].out)
+    if (matches(id, key))
+      gone.push_back(id);
+  if (trace_)
+    std::fprintf(stderr, "  disconnect by target %d/%d from signal %d: %zu to end\n", key.by, key.what, sid,
+                 gone.size());
+  for (int id : gone)
+    end_rec(id);
+  ++matching_;
+  std::size_t n = library();
+  --matching_;
+  if (n != gone.size())
+    fail("disconnect by target (%d/%d) on signal %d ended %zu connections, the model %zu", key.by, key.what, sid, n,
+         gone.size());
+}
+
+// Keeps the connection in a place of the pool, scoped or not, or drops it.
+// Inside a function object's destructor a scoped place may be the one being
+// assigned or reset further up: only plain places are used there.
+void Engine::keep_connection(int rec, Vorn::Connection&& c) {
+  int scoped = restricted_ ? 0 : kScoped;
+  int place = static_cast<int>(pick(static_cast<unsigned>(kConns + scoped + 1)));
+  if (place < kConns) {
+    conns_[place] = std::move(c);
+    conn_rec_[place] = rec;
+  } else if (place < kConns + scoped) {
+    scope_connection(place - kConns, rec, std::move(c));
+  }
 }
 
 void Engine::connect(int p) {
@@ -999,23 +1352,33 @@ void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_plac
   constexpr bool is_int = std::is_same<S, IntSignal>::value;
   int rid = live_recv_at(static_cast<int>(pick(kReceivers)));
   Plain& plain = plain_[pick(2)];
-  switch (pick(10)) {
+  // Now and then in a group of its own, through the connect forms that
+  // take one; the model's record takes the group once it is made.
+  bool grouped = pick(4) == 0;
+  int group = grouped ? static_cast<int>(pick(5)) - 2 : 0;
+  auto connect = [&](auto&&... target) {
+    if (grouped)
+      return s.connect(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
+    return s.connect(std::forward<decltype(target)>(target)...);
+  };
+  std::size_t made = recs_.size();
+  switch (pick(11)) {
   case 0: {
     int k = static_cast<int>(pick(3));
-    int id = new_rec(kFunction, sid, is_int, k + 1, -1, -1, -1, false);
-    keep_connection(id, k == 0 ? s.connect(&function<0>) : k == 1 ? s.connect(&function<1>) : s.connect(&function<2>));
+    int id = new_rec(kFunction, sid, is_int, k + 1, -1, -1, -1, false, Key{kByFunction, nullptr, k});
+    keep_connection(id, k == 0 ? connect(&function<0>) : k == 1 ? connect(&function<1>) : connect(&function<2>));
     break;
   }
   case 1: {
     Functor f(new_label());
-    int id = new_rec(kFunctor, sid, is_int, f.label, -1, -1, -1, true);
-    keep_connection(id, s.connect(f));
+    int id = new_rec(kFunctor, sid, is_int, f.label, -1, -1, -1, true, functor_key(false, f.label));
+    keep_connection(id, connect(f));
     break;
   }
   case 2: {
     int label = new_label();
-    int id = new_rec(kFunctor, sid, is_int, label, -1, -1, -1, true);
-    keep_connection(id, s.connect(MoveOnly(label)));
+    int id = new_rec(kFunctor, sid, is_int, label, -1, -1, -1, true, functor_key(true, label));
+    keep_connection(id, connect(MoveOnly(label)));
     break;
   }
   case 3:
@@ -1024,21 +1387,25 @@ void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_plac
       return;
     Recv* r = ptr(rid);
     int base = 1000 * (rid + 1);
-    switch (pick(is_int ? 3 : 4)) {
+    int what = static_cast<int>(pick(is_int ? 3 : 4));
+    auto member = [&](int label_offset, int k) {
+      return new_rec(kMember, sid, is_int, base + label_offset, rid, -1, -1, false, Key{kByMember, r, k});
+    };
+    switch (what) {
     case 0:
-      keep_connection(new_rec(kMember, sid, is_int, base, rid, -1, -1, false), s.connect(*r, &Recv::m));
+      keep_connection(member(0, 0), connect(*r, &Recv::m));
       break;
     case 1:
-      keep_connection(new_rec(kMember, sid, is_int, base, rid, -1, -1, false), s.connect(r, &Recv::m));
+      keep_connection(member(0, 0), connect(r, &Recv::m));
       break;
     case 2: {
       const Recv& c = *r;
-      keep_connection(new_rec(kMember, sid, is_int, base + 1, rid, -1, -1, false), s.connect(c, &Recv::cm));
+      keep_connection(member(1, 1), connect(c, &Recv::cm));
       break;
     }
     default:
       if constexpr (!is_int)
-        keep_connection(new_rec(kMember, sid, is_int, base + 2, rid, -1, -1, false), s.connect(r, &Recv::v));
+        keep_connection(member(2, 2), connect(r, &Recv::v));
       break;
     }
     break;
@@ -1047,20 +1414,22 @@ void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_plac
     if (rid < 0)
       return;
     int label = new_label();
-    int id = new_rec(kReceiverFunctor, sid, is_int, label, rid, -1, -1, true);
+    int id = new_rec(kReceiverFunctor, sid, is_int, label, rid, -1, -1, true, Key{kByTied, ptr(rid), 0});
     if (pick(2))
-      keep_connection(id, s.connect(*ptr(rid), Functor(label)));
+      keep_connection(id, connect(*ptr(rid), Functor(label)));
     else
-      keep_connection(id, s.connect(ptr(rid), MoveOnly(label)));
+      keep_connection(id, connect(ptr(rid), MoveOnly(label)));
     break;
   }
   case 6: {
     if (pick(2)) {
-      keep_connection(new_rec(kFunction, sid, is_int, plain.label, -1, -1, -1, false), s.connect(plain, &Plain::m));
+      keep_connection(new_rec(kFunction, sid, is_int, plain.label, -1, -1, -1, false, Key{kByMember, &plain, 0}),
+                      connect(plain, &Plain::m));
     } else {
       // A function object given with a receiver that is not tracked.
       int label = new_label();
-      keep_connection(new_rec(kFunctor, sid, is_int, label, -1, -1, -1, true), s.connect(plain, Functor(label)));
+      keep_connection(new_rec(kFunctor, sid, is_int, label, -1, -1, -1, true, Key{kByTied, &plain, 0}),
+                      connect(plain, Functor(label)));
     }
     break;
   }
@@ -1070,28 +1439,39 @@ void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_plac
     int tid = sig_at_[t];
     if (tid < 0 || (is_int && t % 2 == 0) || reaches(tid, sid))
       return;
-    int id = new_rec(kChain, sid, is_int, 0, -1, tid, -1, false);
+    int id = new_rec(kChain, sid, is_int, 0, -1, tid, -1, false, Key{kByChain, nullptr, tid});
     with_signal(t, [&](auto& other) {
       if constexpr (!is_int || std::is_same<std::decay_t<decltype(other)>, IntSignal>::value)
-        keep_connection(id, s.connect(other));
+        keep_connection(id, connect(other));
     });
+    break;
+  }
+  case 9: {
+    // A slot called with its own connection, which it may end; there is no
+    // group form of it.
+    grouped = false;
+    int label = pick(2) ? new_label() : 4;
+    int id = new_rec(kExtended, sid, is_int, label, -1, -1, -1, label != 4);
+    keep_connection(id, label != 4 ? s.connect_extended(Extended(label)) : s.connect_extended(&extended_function));
     break;
   }
   default: {
     int target = slot_rec_[slot_place];
     if (!slot || target < 0) {
       if (slot)
-        keep_connection(-1, s.connect(*slot));
+        keep_connection(-1, connect(*slot));
       return;
     }
     int other = emits(target);
     if (other >= 0 && reaches(other, sid))
       return;
     int id = new_rec(kForward, sid, is_int, recs_[static_cast<std::size_t>(target)].label, -1, -1, target, false);
-    keep_connection(id, s.connect(*slot));
+    keep_connection(id, connect(*slot));
     break;
   }
   }
+  if (grouped && recs_.size() > made)
+    recs_[made].group = group;
 }
 
 void Engine::emit(int p) {
@@ -1143,13 +1523,13 @@ void Engine::make_slot_now(int q) {
     switch (pick(6)) {
     case 0: {
       int k = static_cast<int>(pick(2));
-      id = new_rec(kFunction, -1, is_int, k + 1, -1, -1, -1, false);
+      id = new_rec(kFunction, -1, is_int, k + 1, -1, -1, -1, false, Key{kByFunction, nullptr, k});
       fill(place, [&] { return k == 0 ? Vorn::slot<Sig>(&function<0>) : Vorn::slot<Sig>(&function<1>); });
       break;
     }
     case 1: {
       int label = new_label();
-      id = new_rec(kFunctor, -1, is_int, label, -1, -1, -1, true);
+      id = new_rec(kFunctor, -1, is_int, label, -1, -1, -1, true, functor_key(false, label));
       fill(place, [&] { return Vorn::slot<Sig>(Functor(label)); });
       break;
     }
@@ -1159,10 +1539,10 @@ void Engine::make_slot_now(int q) {
       int base = 1000 * (rid + 1);
       Recv* r = ptr(rid);
       if constexpr (std::is_same<SlotT, IntSlot>::value) {
-        id = new_rec(kMember, -1, is_int, base, rid, -1, -1, false);
+        id = new_rec(kMember, -1, is_int, base, rid, -1, -1, false, Key{kByMember, r, 0});
         fill(place, [&] { return Vorn::slot(*r, &Recv::m); });
       } else {
-        id = new_rec(kMember, -1, is_int, base + 2, rid, -1, -1, false);
+        id = new_rec(kMember, -1, is_int, base + 2, rid, -1, -1, false, Key{kByMember, r, 2});
         fill(place, [&] { return Vorn::slot(r, &Recv::v); });
       }
       break;
@@ -1172,11 +1552,11 @@ void Engine::make_slot_now(int q) {
         const Recv* r = ptr(rid);
         if (!r)
           return;
-        id = new_rec(kMember, -1, is_int, 1000 * (rid + 1) + 1, rid, -1, -1, false);
+        id = new_rec(kMember, -1, is_int, 1000 * (rid + 1) + 1, rid, -1, -1, false, Key{kByMember, r, 1});
         fill(place, [&] { return Vorn::slot(r, &Recv::cm); });
       } else {
         Plain& plain = plain_[pick(2)];
-        id = new_rec(kFunction, -1, is_int, plain.label + 2, -1, -1, -1, false);
+        id = new_rec(kFunction, -1, is_int, plain.label + 2, -1, -1, -1, false, Key{kByMember, &plain, 2});
         fill(place, [&] { return Vorn::slot(plain, &Plain::v); });
       }
       break;
@@ -1243,7 +1623,7 @@ void Engine::make_slot_now(int q) {
       int sid = sig_at_[p];
       if (sid < 0)
         return;
-      id = new_rec(kSignalSlot, -1, is_int, 0, -1, sid, -1, false);
+      id = new_rec(kSignalSlot, -1, is_int, 0, -1, sid, -1, false, Key{kByChain, nullptr, sid});
       if constexpr (std::is_same<SlotT, IntSlot>::value)
         fill(place, [&] { return isig_[p / 2]->slot(); });
       else
@@ -1286,7 +1666,9 @@ void Engine::call_slot(int q) {
 
 // The model moves first: the record's function object may act as it dies.
 void Engine::disconnect_connection(int c) {
-  if (!conns_[c])
+  // While a disconnect by target runs, a connection the model has ended
+  // may still be connected: ending it here would change the count.
+  if (!conns_[c] || (matching_ && conn_rec_[c] < 0))
     return;
   if (trace_)
     std::fprintf(stderr, "  disconnect connection %d (record %d)\n", c, conn_rec_[c]);
@@ -1318,6 +1700,121 @@ void Engine::connection_step() {
   default:
     *conns_[c] = Vorn::Connection();
     conn_rec_[c] = -1;
+    break;
+  }
+}
+
+// Scoped place i takes connection c to record rec (-1: none), ending the
+// connection it scoped before; the model moves first.
+void Engine::scope_connection(int i, int rec, Vorn::Connection c) {
+  int old = scoped_rec_[i];
+  scoped_rec_[i] = rec;
+  if (old >= 0)
+    end_rec(old); // when old is rec, c empties before the scope takes it
+  scoped_[i] = Vorn::ScopedConnection(c);
+}
+
+void Engine::destroy_scoped(int i) {
+  int rec = scoped_rec_[i];
+  scoped_rec_[i] = -1;
+  if (rec >= 0)
+    end_rec(rec);
+  scoped_[i].reset();
+}
+
+void Engine::scoped_step() {
+  int i = static_cast<int>(pick(kScoped));
+  int j = static_cast<int>(pick(kScoped));
+  int c = static_cast<int>(pick(kConns));
+  switch (pick(5)) {
+  case 0:
+    // Scopes a connection of the pool, which more than one may scope.
+    if (conns_[c])
+      scope_connection(i, conn_rec_[c], *conns_[c]);
+    break;
+  case 1: {
+    // i takes j's connection, moved into it or move-assigned over what it
+    // scoped; j is left empty.
+    if (i == j || !scoped_[j])
+      return;
+    int old = scoped_rec_[i];
+    scoped_rec_[i] = scoped_rec_[j];
+    scoped_rec_[j] = -1;
+    if (old >= 0)
+      end_rec(old);
+    if (scoped_[i])
+      *scoped_[i] = std::move(*scoped_[j]);
+    else
+      scoped_[i].emplace(std::move(*scoped_[j]));
+    break;
+  }
+  case 2: {
+    // Stops scoping: the connection stays, kept or dropped.
+    if (!scoped_[i])
+      return;
+    int rec = scoped_rec_[i];
+    scoped_rec_[i] = -1;
+    keep_connection(rec, scoped_[i]->release());
+    break;
+  }
+  case 3:
+    if (!scoped_[i])
+      return;
+    if (scoped_rec_[i] >= 0)
+      end_rec(scoped_rec_[i]);
+    scoped_[i]->disconnect();
+    break;
+  default:
+    destroy_scoped(i);
+    break;
+  }
+}
+
+void Engine::destroy_blocker(int i) {
+  blocker_rec_[i] = -1;
+  blocker_on_[i] = false;
+  blockers_[i].reset();
+}
+
+// Blockers on the connections of the pool; several may block one.
+void Engine::blocker_step() {
+  int i = static_cast<int>(pick(kBlockers));
+  int j = static_cast<int>(pick(kBlockers));
+  switch (pick(5)) {
+  case 0: {
+    int c = static_cast<int>(pick(kConns));
+    if (!conns_[c])
+      return;
+    destroy_blocker(i);
+    blocker_rec_[i] = conn_rec_[c];
+    blocker_on_[i] = conn_rec_[c] >= 0; // nothing to block once it has ended
+    blockers_[i].emplace(*conns_[c]);
+    break;
+  }
+  case 1:
+    // Moved into j; i stays, blocking nothing.
+    if (i == j || !blockers_[i])
+      return;
+    destroy_blocker(j);
+    blocker_rec_[j] = blocker_rec_[i];
+    blocker_on_[j] = blocker_on_[i];
+    blocker_on_[i] = false;
+    blockers_[j].emplace(std::move(*blockers_[i]));
+    break;
+  case 2:
+    if (!blockers_[i])
+      return;
+    blocker_on_[i] = blocker_on_[i] || blocker_rec_[i] >= 0;
+    blockers_[i]->block();
+    break;
+  case 3:
+    if (!blockers_[i])
+      return;
+    blocker_on_[i] = false;
+    blockers_[i]->unblock();
+    break;
+  default:
+    destroy_blocker(i);
     break;
   }
 }
@@ -1694,8 +2191,6 @@ void Engine::check() {
         fail("signal %d: body %s, the model says %s", p, body ? "made" : "missing", m.body ? "made" : "none");
         return;
       }
-      if (s.empty() != m.out.empty())
-        fail("signal %d: empty() is %d with %zu connections", p, s.empty(), m.out.size());
       if (!body)
         return;
       std::size_t out = ring_length(&body->outgoing_.node_, "outgoing ring of signal", p) - 1;
@@ -1763,11 +2258,7 @@ void Engine::check() {
     if (scope(i)->object() != want)
       fail("scope %d: on %p, the model says %p", i, static_cast<void*>(scope(i)->object()), static_cast<void*>(want));
   }
-  for (int c = 0; c < kConns; ++c) {
-    bool want = conn_rec_[c] >= 0 && recs_[static_cast<std::size_t>(conn_rec_[c])].alive;
-    if (conns_[c] && conns_[c]->connected() != want)
-      fail("connection %d (record %d): connected() is %d", c, conn_rec_[c], !want);
-  }
+  check_handles();
   for (int q = 0; q < kSlots && !failed_; ++q) {
     int id = slot_rec_[q];
     with_slot(q, [&](auto& s) {
@@ -1794,6 +2285,42 @@ void Engine::check() {
     fail("%ld allocations live, the model has %ld", alloc::live() - base_live_, expected_live);
 }
 
+// What signals, connections, scoped connections and blockers say of
+// themselves: it holds at any time, inside a slot too.
+void Engine::check_handles() {
+  for (int p = 0; p < kSignals && !failed_; ++p) {
+    int sid = sig_at_[p];
+    if (sid < 0)
+      continue;
+    const MSig& m = sigs_[static_cast<std::size_t>(sid)];
+    with_signal(p, [&](auto& s) {
+      if (s.size() != m.out.size() || s.empty() != m.out.empty())
+        fail("signal %d: size() is %zu and empty() %d with %zu connections", p, s.size(), s.empty(), m.out.size());
+      else if (s.blocked() != m.blocked)
+        fail("signal %d: blocked() is %d", p, s.blocked());
+    });
+  }
+  auto live = [this](int id) { return id >= 0 && recs_[static_cast<std::size_t>(id)].alive; };
+  for (int c = 0; c < kConns; ++c) {
+    int id = conn_rec_[c];
+    if (!conns_[c] || failed_)
+      continue;
+    bool blocked = live(id) && blocked_rec(id);
+    if (conns_[c]->connected() != live(id))
+      fail("connection %d (record %d): connected() is %d", c, id, !live(id));
+    else if (Vorn::blocked(*conns_[c]) != blocked)
+      fail("connection %d (record %d): blocked() is %d", c, id, !blocked);
+  }
+  for (int i = 0; i < kScoped; ++i)
+    if (scoped_[i] && scoped_[i]->connected() != live(scoped_rec_[i]))
+      fail("scoped connection %d (record %d): connected() is %d", i, scoped_rec_[i], !live(scoped_rec_[i]));
+  for (int i = 0; i < kBlockers; ++i) {
+    bool blocking = blocker_on_[i] && live(blocker_rec_[i]);
+    if (blockers_[i] && blockers_[i]->blocking() != blocking)
+      fail("blocker %d (record %d): blocking() is %d", i, blocker_rec_[i], !blocking);
+  }
+}
+
 // ---- the sequence ----------------------------------------------------------------
 
 // Destroys everything, in an order the stream picks, checking after each.
@@ -1802,9 +2329,9 @@ void Engine::teardown() {
   for (;;) {
     if (failed_)
       return;
-    // What is left: signals, slots, connections, references, scopes, and
-    // receivers that are not dynamic.
-    int places[kSignals + kSlots + kConns + kRefs + kScopes + 2 * kReceivers];
+    // What is left: signals, slots, connections, references, scopes,
+    // receivers that are not dynamic, scoped connections and blockers.
+    int places[kSignals + kSlots + kConns + kRefs + kScopes + 2 * kReceivers + kScoped + kBlockers];
     int n = 0;
     for (int p = 0; p < kSignals; ++p)
       if (sig_at_[p] >= 0)
@@ -1831,6 +2358,12 @@ void Engine::teardown() {
                        recvs_[static_cast<std::size_t>(rid)].limit >= 0))
         places[n++] = 600 + p;
     }
+    for (int i = 0; i < kScoped; ++i)
+      if (scoped_[i])
+        places[n++] = 700 + i;
+    for (int i = 0; i < kBlockers; ++i)
+      if (blockers_[i])
+        places[n++] = 800 + i;
     if (n == 0)
       break;
     int place = places[pick(static_cast<unsigned>(n))];
@@ -1859,6 +2392,12 @@ void Engine::teardown() {
       break;
     case 4:
       end_scope(at, true);
+      break;
+    case 7:
+      destroy_scoped(at);
+      break;
+    case 8:
+      destroy_blocker(at);
       break;
     case 6: {
       // The receiver lets go of what it holds itself; that may destroy it.
