@@ -175,6 +175,38 @@ TEST(SignalWalk, NestedEmissionEndsARecordPastTheOuterPosition) {
   EXPECT_EQ(counter.live(), 0);
 }
 
+// A slot connects another in a group that runs between it and the slots
+// after it, so the new link goes in next to the running one, and then ends
+// itself: it lives until its call returns, and the new slot runs from the
+// next emission on, in its group's place.
+TEST(SignalWalk, RecordEndsAfterAGroupConnectLandsNextToIt) {
+  alloc::Counter counter;
+  int alive = 0;
+  {
+    Sig s;
+    Vorn::Connection self;
+    int during = -1;
+    std::size_t seen = 0;
+    std::vector<int> calls;
+    calls.reserve(8); // room made before counting
+    s.connect(Vorn::Group{2}, [&](int) { calls.push_back(2); });
+    self = s.connect([&, probe = Probe(&alive)](int) {
+      calls.push_back(0);
+      s.connect(Vorn::Group{1}, [&](int) { calls.push_back(1); });
+      self.disconnect();
+      during = alive;
+      seen = probe.read();
+    });
+    s.emit(1);
+    EXPECT_EQ(during, 1); // the record's copy lives through the call
+    EXPECT_EQ(seen, 10u);
+    EXPECT_EQ(alive, 0);
+    s.emit(2);
+    EXPECT_EQ(calls, (std::vector<int>{0, 2, 1, 2}));
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
 // A chained signal's record is the core's own; it ends when the chained
 // signal is destroyed by one of that signal's slots, while it runs.
 TEST(SignalWalk, ChainedSignalDestroyedWhileItsRecordRuns) {
