@@ -405,9 +405,18 @@ public:
     if (impl) {
       ScopeNode* end = &impl->outgoing_.node_;
       for (ScopeNode* i = end->next_; i != end; i = i->next_)
-        n += !is_mark_(i);
+        ++n;
     }
     return n;
+  }
+
+  /// Ends every connection: no further slot is called, by a running
+  /// emission either. The chains into the signal stay.
+  void clear() {
+    if (Body_* b = body_()) {
+      b->end_walks();
+      Signal_::clear();
+    }
   }
 
   /// Blocks the whole signal, as a switch (not a count): until unblock(),
@@ -426,8 +435,8 @@ public:
   result_type emit(A... a) const { return run(body_(), a...); }
   result_type operator()(A... a) const { return run(body_(), a...); }
 
-  /// True when no slot is connected; an emission's cursors do not count.
-  bool empty() const { return size() == 0; }
+  /// True when no slot is connected.
+  bool empty() const { return !impl || impl->outgoing_.empty(); }
 
   // The emission of the signal whose body is body: what a chain into it or
   // one of its slot()s runs.
@@ -486,15 +495,10 @@ private:
     Owned_<SlotData> guard(made);
     Body_& b = body();
     Record_* r = static_cast<Record_*>(made);
-    r->gate_ = b.emissions_; // emissions running now pass it by
-    out_connect(r);          // at the front, where group 0 goes unless a higher group is there
-    ScopeNode* end = &b.outgoing_.node_;
-    for (ScopeNode* n = r->sender()->next_; n != end; n = n->next_)
-      if (!is_mark_(n)) {
-        if (record_of_(n)->group_ > 0)
-          place(b.outgoing_, r, 0);
-        break;
-      }
+    r->connect_to(b); // at the front, where group 0 goes unless a higher group is there
+    ScopeNode* next = r->sender()->next_;
+    if (next != &b.outgoing_.node_ && record_of_(next)->group_ > 0)
+      place(b.outgoing_, r, 0);
     return Connection(guard.release());
   }
 
@@ -507,7 +511,7 @@ private:
     link->remove_self();
     ScopeNode* end = &ring.node_;
     ScopeNode* n = end->next_;
-    while (n != end && (is_mark_(n) || record_of_(n)->group_ > group))
+    while (n != end && record_of_(n)->group_ > group)
       n = n->next_;
     ring.insert_direct(ScopeIterator_(n), link);
   }
@@ -519,7 +523,7 @@ private:
     if (!impl)
       return 0;
     return end_matching_(
-        impl->outgoing_,
+        *body_(),
         [&match](Record_* r) {
           if (r->kind_ == Kind_::forward)
             if (const Record_* target = dynamic_cast<const Record_*>(static_cast<ForwardRecord_*>(r)->follow_.target()))
@@ -532,7 +536,8 @@ private:
   void set_blocked(bool blocked) {
     Body_& b = body();
     b.blocked_ = blocked;
-    Walk_::block_passes(b.outgoing_, blocked);
+    for (Walk_* w = b.walks_; w; w = w->outer())
+      w->block(blocked);
   }
 
   static result_type run(Body_* body, A&... a);
@@ -551,23 +556,34 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     if (!body || body->blocked_)
       return;
     ResetFlag reset;
-    Walk_ walk(body->outgoing_, ++body->emissions_);
-    walk.run([&](SlotData* r) {
+    Walk_ walk(*body, ++body->emissions_);
+    while (ScopeNode* link = walk.next()) {
+      Record_* r = record_of_(link);
+      if (r->gate_ >= walk.limit())
+        continue;
+      walk.visit(r);
       Call::run(r->callback(), a...);
-      return false;
-    });
+      walk.release(); // may delete the record
+    }
   } else {
     M marshal = M();
     if (body && !body->blocked_) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      Walk_ walk(body->outgoing_, ++body->emissions_);
-      walk.run([&](SlotData* r) {
+      Walk_ walk(*body, ++body->emissions_);
+      while (ScopeNode* link = walk.next()) {
+        Record_* r = record_of_(link);
+        if (r->gate_ >= walk.limit())
+          continue;
+        walk.visit(r);
         R value = Call::run(r->callback(), a...);
-        if (RetCode::check_ignore())
-          return false;
-        return marshal.marshal(std::move(value));
-      });
+        // The flag is the slot's only until other code runs: before the
+        // record's end, which may emit.
+        bool stop = !RetCode::check_ignore() && marshal.marshal(std::move(value));
+        walk.release(); // may delete the record
+        if (stop)
+          break;
+      }
     }
     return marshal.value();
   }
