@@ -125,6 +125,44 @@ Slot<Signature> slot(F&& functor) {
   }
 }
 
+/// A slot that calls a function fixed at compile time, with the function's
+/// own signature: `Vorn::slot<&f>()`. The same as slot(&f), with f called
+/// directly from the slot's trampoline.
+template <auto Function>
+Slot<typename FunctionOf_<decltype(Function)>::type> slot() {
+  typedef typename FunctionOf_<decltype(Function)>::type S;
+  static_assert(!std::is_void<S>::value, "Vorn::slot<f>(): f must be a function, such as &on_change");
+  if constexpr (!std::is_void<S>::value)
+    return Slot<S>(Make_<S>::template function<Function>());
+  else
+    return Slot<S>();
+}
+
+/// A slot that calls a member function fixed at compile time on a receiver
+/// given by reference or by pointer, with the member's own signature:
+/// `Vorn::slot<&Widget::show>(widget)`. Tracked as slot(widget,
+/// &Widget::show) is.
+template <auto Method, class T>
+Slot<typename Trait<decltype(Method)>::signature> slot(T&& receiver) {
+  typedef decltype(Method) M;
+  typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
+  typedef typename Trait<M>::signature S;
+  static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+                "Vorn::slot: the receiver must be given by reference or by pointer, not as a temporary");
+  static_assert(receives_<M, Target>,
+                "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
+                "is not a receiver: give the object or a plain pointer to it)");
+  static_assert(!receives_<M, Target> || Trait<S>::template takes<M, Target*>,
+                "Vorn::slot: the member function cannot be called on the receiver (the receiver is const and "
+                "the member function is not)");
+  if constexpr (!Trait<S>::template takes<M, Target*>)
+    return Slot<S>();
+  else if constexpr (std::is_pointer<std::decay_t<T>>::value)
+    return Slot<S>(Make_<S>::template member<Method>(*receiver));
+  else
+    return Slot<S>(Make_<S>::template member<Method>(receiver));
+}
+
 template <class R, class M>
 struct SignalResult_ {
   typedef typename M::result_type type;
@@ -255,15 +293,7 @@ public:
     static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                   "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
     if constexpr (std::is_member_function_pointer<D>::value) {
-      static_assert(receives_<D, Target>,
-                    "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
-                    "smart pointer is not a receiver: give the object or a plain pointer to it)");
-      static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
-                    "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
-                    "signal's arguments (a const receiver needs a const member function)");
-      static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
-                    "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
-      if constexpr (Sig::template gives<D, Target*>)
+      if constexpr (accepts_member<D, Target>())
         return attach(Make::member(object(receiver), D(target)));
       else
         return Connection();
@@ -293,6 +323,59 @@ public:
     }
   }
 
+  /// Connects a function fixed at compile time: `signal.connect<&f>()`.
+  /// The same as connect(&f), with f called directly from the slot's
+  /// trampoline, so a call of the slot is one indirect call.
+  template <auto Function>
+  Connection connect() {
+    typedef decltype(Function) F;
+    static_assert(!std::is_member_function_pointer<F>::value,
+                  "Vorn::Signal::connect<&T::f>: a member function needs its receiver: connect<&T::f>(receiver)");
+    static_assert(std::is_member_function_pointer<F>::value || !std::is_void<typename FunctionOf_<F>::type>::value,
+                  "Vorn::Signal::connect<f>: f must be a function, such as &on_change");
+    if constexpr (!std::is_void<typename FunctionOf_<F>::type>::value) {
+      static_assert(Sig::template takes<F>,
+                    "Vorn::Signal::connect: the function cannot be called with the signal's arguments");
+      static_assert(!Sig::template takes<F> || Sig::template gives<F>,
+                    "Vorn::Signal::connect: the function's result does not convert to the signal's result");
+      if constexpr (Sig::template gives<F>)
+        return attach(Make::template function<Function>());
+      else
+        return Connection();
+    } else {
+      return Connection();
+    }
+  }
+  /// Connects a member function fixed at compile time on a receiver given
+  /// by reference or by pointer: `signal.connect<&Widget::show>(widget)`.
+  /// Tracked as connect(widget, &Widget::show) is.
+  template <auto Method, class T, class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value>>
+  Connection connect(T&& receiver) {
+    typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
+    typedef decltype(Method) D;
+    static_assert(std::is_member_function_pointer<D>::value,
+                  "Vorn::Signal::connect<M>(receiver): M must be a member function, such as &Widget::show");
+    static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+                  "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
+    if constexpr (std::is_member_function_pointer<D>::value) {
+      if constexpr (accepts_member<D, Target>())
+        return attach(Make::template member<Method>(object(receiver)));
+      else
+        return Connection();
+    } else {
+      return Connection();
+    }
+  }
+  /// The compile-time forms with a leading group.
+  template <auto Function>
+  Connection connect(Group group) {
+    return grouped(group, connect<Function>());
+  }
+  template <auto Method, class T>
+  Connection connect(Group group, T&& receiver) {
+    return grouped(group, connect<Method>(std::forward<T>(receiver)));
+  }
+
   /// Connects a prepared slot, which stays as it was (see Slot).
   Connection connect(const Slot<R(A...)>& slot) {
     SlotData* target = slot.data();
@@ -320,10 +403,7 @@ public:
   /// slot of a lower group and before every slot of a higher one.
   template <class... T>
   Connection connect(Group group, T&&... target) {
-    Connection c = connect(std::forward<T>(target)...);
-    if (SlotData* r = c.data())
-      place(body_()->outgoing_, static_cast<Record_*>(r), group.value);
-    return c;
+    return grouped(group, connect(std::forward<T>(target)...));
   }
 
   /// Connects a function object called as functor(connection, args...),
@@ -353,6 +433,16 @@ public:
     return end_if([function](const Record_* r) {
       return r->kind_ == Kind_::function && Match_::function(r->data_, function);
     });
+  }
+  /// disconnect(&f), for a function named at compile time.
+  template <auto Function>
+  std::size_t disconnect() {
+    return disconnect(Function);
+  }
+  /// disconnect(receiver, &T::f), for a member named at compile time.
+  template <auto Method, class T>
+  std::size_t disconnect(T&& receiver) {
+    return disconnect(std::forward<T>(receiver), Method);
   }
   /// Ends every connection of that member function on that receiver (given
   /// by reference or pointer, as to connect); returns how many it ended.
@@ -458,6 +548,28 @@ private:
     static_assert(!Sig::template takes<D&> || Sig::template gives<D&>,
                   "Vorn::Signal::connect: the slot's result does not convert to the signal's result");
     return std::is_constructible<D, F>::value && Sig::template gives<D&>;
+  }
+
+  // Checks a member function given to connect with a receiver of type
+  // Target, one assertion per requirement.
+  template <class D, class Target>
+  static constexpr bool accepts_member() {
+    static_assert(receives_<D, Target>,
+                  "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
+                  "smart pointer is not a receiver: give the object or a plain pointer to it)");
+    static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
+                  "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
+                  "signal's arguments (a const receiver needs a const member function)");
+    static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
+                  "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
+    return Sig::template gives<D, Target*>;
+  }
+
+  // Moves the record of a connection just made into group.
+  Connection grouped(Group group, Connection c) {
+    if (SlotData* r = c.data())
+      place(body_()->outgoing_, static_cast<Record_*>(r), group.value);
+    return c;
   }
 
   template <class T>

@@ -62,6 +62,21 @@ public:
   typedef const C object;
 };
 
+/// The function type of a function pointer, noexcept ones too; void for
+/// anything else.
+template <class P>
+struct FunctionOf_ {
+  typedef void type;
+};
+template <class R, class... A>
+struct FunctionOf_<R (*)(A...)> {
+  typedef R type(A...);
+};
+template <class R, class... A>
+struct FunctionOf_<R (*)(A...) noexcept> {
+  typedef R type(A...);
+};
+
 /// The class a member pointer belongs to, whatever its qualifiers.
 template <class M>
 struct MemberOf_;
