@@ -123,6 +123,24 @@ inline Record_* record_of_(ScopeNode* link) {
   return static_cast<Record_*>(static_cast<SlotDependent*>(link)->parent());
 }
 
+inline void Body_::let_go() {
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->end(false);
+  ScopeNode* end = &outgoing_.node_;
+  for (ScopeNode* n = end->next_; n != end; n = n->next_)
+    record_of_(n)->body_ = nullptr;
+  blocked_records_ = 0;
+}
+
+inline Body_::~Body_() {
+  let_go();
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->end(true);
+  blocked_ = true;
+  outgoing_.clear();
+  incoming_.clear();
+}
+
 /// Runs end(record) on every record of body's ring for which match(record)
 /// is true, and returns how many it ended. end may run any code, which may
 /// change the ring or clear or destroy its signal: the walk holds the place,

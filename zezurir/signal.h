@@ -504,7 +504,7 @@ public:
   /// emission either. The chains into the signal stay.
   void clear() {
     if (Body_* b = body_()) {
-      b->end_walks();
+      b->let_go();
       Signal_::clear();
     }
   }

@@ -23,14 +23,17 @@ class Walk_;
 class Body_ : public Signal_::Impl {
 public:
   Body_() : walks_(nullptr), emissions_(0), blocked_records_(0), blocked_(false) {}
-  // The walks end first, holding the records they run; then the lists go,
-  // in the order the core's body lets them go, while this body is whole and
-  // blocked: a record's end may emit it through a chain into it, and a
-  // dying signal calls nothing.
+  // The walks end first, holding the records they run, and the records
+  // forget the body; then the lists go, in the order the core's body lets
+  // them go, while this body is whole and blocked: a record's end may emit
+  // it through a chain into it, and a dying signal calls nothing.
   ~Body_();
 
-  // Ends every walk at once, before the ring is emptied (clear()).
-  void end_walks();
+  // Ends every walk at once and makes every record of the ring forget the
+  // body, before the ring is emptied (Signal::clear, the body's end): the
+  // records leave it then, and the body may be gone before the last of
+  // them is done with its end.
+  void let_go();
   // Tells every walk that some record's gate may now stop it: a record was
   // connected or blocked while they run.
   void notice();
@@ -72,8 +75,8 @@ public:
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
   explicit Walk_(Body_& body, unsigned long long number = 0)
-      : body_(&body), outer_(body.walks_), end_(&body.outgoing_.node_), next_(end_->prev_),
-        running_(nullptr), number_(number), limit_(number), held_(false),
+      : next_(body.outgoing_.node_.prev_), body_(&body), outer_(body.walks_), end_(&body.outgoing_.node_),
+        number_(number), limit_(number), running_(nullptr), held_(false),
         checking_(body.blocked_records_ != 0) {
     body.walks_ = this;
   }
@@ -146,29 +149,19 @@ private:
     }
   }
 
+  // next_ and running_ are stored on every step and next_ is loaded right
+  // after the slot's call: kept apart, so that the two stores are not
+  // merged into one wide store that the load would wait for.
+  ScopeNode* next_;    // the next link to visit, or end_
   Body_* body_;        // null once the body is destroyed
   Walk_* outer_;       // the walk this one runs inside, or null
   ScopeNode* end_;     // the ring's sentinel, compared but never read
-  ScopeNode* next_;    // the next link to visit, or end_
-  SlotData* running_;  // the record in its visit, or null
   unsigned long long number_;
   unsigned long long limit_;
+  SlotData* running_;  // the record in its visit, or null
   bool held_;          // running_ is held by this walk
   bool checking_;      // gates and holds must be asked from now on
 };
-
-inline Body_::~Body_() {
-  for (Walk_* w = walks_; w; w = w->outer())
-    w->end(true);
-  blocked_ = true;
-  outgoing_.clear();
-  incoming_.clear();
-}
-
-inline void Body_::end_walks() {
-  for (Walk_* w = walks_; w; w = w->outer())
-    w->end(false);
-}
 
 inline void Body_::notice() {
   for (Walk_* w = walks_; w; w = w->outer())
