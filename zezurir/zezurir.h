@@ -11,6 +11,7 @@
 #include <zezurir/handle.h>
 #include <zezurir/marshal.h>
 #include <zezurir/object.h>
+#include <zezurir/owner.h>
 #include <zezurir/scope.h>
 #include <zezurir/signal.h>
 #include <zezurir/slot.h>
