@@ -134,7 +134,7 @@ const Case cases[] = {
     {"const member by pointer",
      [](World& w) { w.signal.connect(static_cast<const Receiver*>(&w.receiver), &Receiver::look); }, 2, 1, 3},
     {"function object on a receiver", [](World& w) { w.signal.connect(w.receiver, Functor()); }, 2, 1, 4},
-    {"chain", [](World& w) { w.signal.connect(w.other); }, 4, 2, 0},
+    {"chain", [](World& w) { w.signal.connect(w.other); }, 3, 1, 0},
     {"prepared slot", [](World& w) { w.signal.connect(w.prepared); }, 2, 1, 1},
     {"slot() of a signal", [](World& w) { w.prepared = w.other.slot(); }, 2, 1, 0},
     {"Vorn::slot of a function", [](World& w) { w.prepared = Vorn::slot(&one); }, 1, 1, 0},

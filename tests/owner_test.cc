@@ -310,6 +310,30 @@ TEST_F(Owner, NestedEmissionDuringTheCallStillReachesTheHeldOwner) {
   EXPECT_FALSE(c.connected());
 }
 
+TEST_F(Owner, TakesPartInGroupsCountsAndDisconnectingByTarget) {
+  auto model = std::make_shared<Model>(1);
+  auto other = std::make_shared<Model>(2);
+  Vorn::Signal<void(int)> s;
+  s.connect(Vorn::Group{2}, model, [](int v) { calls.push_back(-v); });
+  s.connect(Vorn::Group{1}, other, &Model::take);
+  Vorn::Slot<void(int)> prepared = Vorn::slot(model, &Model::take);
+  s.connect(prepared);
+  s.connect(std::weak_ptr<Model>(model), &Model::take);
+  EXPECT_EQ(s.size(), 4u);
+  s(1);
+  EXPECT_EQ(calls, (std::vector<int>{1001, 1001, 2001, -1})) << "group 0, then 1, then 2";
+
+  other.reset();
+  EXPECT_EQ(s.size(), 4u) << "counted until an emission reaches it";
+  EXPECT_EQ(s.disconnect(model.get(), &Model::take), 2u); // the prepared slot's connection and the weak one
+  EXPECT_EQ(s.size(), 2u);
+  EXPECT_EQ(s.disconnect(model.get()), 1u); // the function object tied to the model
+  EXPECT_TRUE(prepared.connected()) << "disconnecting a connection leaves the slot as it was";
+  s(2);
+  EXPECT_EQ(s.size(), 0u) << "the expired owner's connection ended as the emission reached it";
+  EXPECT_EQ(calls.size(), 4u);
+}
+
 TEST(OwnerCost, ConnectingIsOneAllocation) {
   reset_calls();
   Vorn::Signal<void(int)> s;

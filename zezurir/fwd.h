@@ -16,6 +16,12 @@ struct Result_<R(A...)> {
   typedef R type;
 };
 
+/// The order group of a connection: an emission runs the groups in
+/// ascending order, and a connection made without one is in group 0.
+struct Group {
+  int value;
+};
+
 template <class R>
 class Marshal;
 template <class R>

@@ -8,6 +8,7 @@
 #include <zezurir/slot.h>
 #include <zezurir/track.h>
 #include <zezurir/trampoline.h>
+#include <zezurir/walk.h>
 
 #include <memory>
 #include <type_traits>
@@ -28,22 +29,30 @@ public:
   template <class P>
   static SlotData* function(P function) {
     Record_* r = new Record_;
+    r->kind_ = Kind_::function;
     Call::fill_function(r->callback(), function);
+    return r;
+  }
+
+  template <auto Function>
+  static SlotData* function() {
+    Record_* r = new Record_;
+    r->kind_ = Kind_::function;
+    Call::template fill_fixed<Function>(r->callback());
     return r;
   }
 
   template <class T, class M>
   static SlotData* member(T& receiver, M method) {
-    if constexpr (tracked_<T>) {
-      TrackedRecord_* r = new TrackedRecord_;
-      Call::fill_member(r->callback(), std::addressof(receiver), method);
-      r->track(receiver);
-      return r;
-    } else {
-      Record_* r = new Record_;
-      Call::fill_member(r->callback(), std::addressof(receiver), method);
-      return r;
-    }
+    Record_* r = member_record(receiver);
+    Call::fill_member(r->callback(), std::addressof(receiver), method);
+    return r;
+  }
+  template <auto Method, class T>
+  static SlotData* member(T& receiver) {
+    Record_* r = member_record(receiver);
+    Call::template fill_fixed<Method>(r->callback(), std::addressof(receiver));
+    return r;
   }
 
   // A plain function given as a function object is stored as a function.
@@ -54,6 +63,8 @@ public:
       return function(static_cast<D>(functor));
     } else {
       auto* r = new FunctorRecord_<Record_, D>(std::forward<F>(functor));
+      r->kind_ = Kind_::functor;
+      r->receiver_ = type_tag_<D>();
       Call::fill_functor(r->callback(), std::addressof(r->functor));
       return r;
     }
@@ -61,25 +72,71 @@ public:
 
   template <class T, class F>
   static SlotData* functor(T& receiver, F&& functor) {
-    if constexpr (tracked_<T>) {
-      auto* r = new FunctorRecord_<TrackedRecord_, std::decay_t<F>>(std::forward<F>(functor));
-      Call::fill_functor(r->callback(), std::addressof(r->functor));
-      r->track(receiver);
-      return r;
-    } else {
-      return Make_::functor(std::forward<F>(functor));
-    }
+    typedef std::conditional_t<tracked_<T>, TrackedRecord_, Record_> Base;
+    auto* r = new FunctorRecord_<Base, std::decay_t<F>>(std::forward<F>(functor));
+    r->kind_ = Kind_::tied;
+    r->receiver_ = identity_(std::addressof(receiver));
+    Call::fill_functor(r->callback(), std::addressof(r->functor));
+    track(r, receiver);
+    return r;
+  }
+
+  // A function object called as functor(connection, args...).
+  template <class F>
+  static SlotData* extended(F&& functor) {
+    typedef FunctorRecord_<Record_, std::decay_t<F>> Extended;
+    auto* r = new Extended(std::forward<F>(functor));
+    Call::fill_extended(r->callback(), r);
+    return r;
+  }
+
+  // A record that emits the signal of type S whose body is body, with its
+  // receiver link at the end of the body's incoming list: the body's end
+  // (the signal's destruction) ends the record.
+  template <class S>
+  static SlotData* chain(Body_& body) {
+    Record_* r = new Record_;
+    r->kind_ = Kind_::chain;
+    r->receiver_ = &body;
+    Call::template fill_chain<S>(r->callback(), &body);
+    body.incoming_.insert_direct(body.incoming_.end(), r->receiver());
+    return r;
   }
 
   // A record that calls target's callback record and ends when target is
   // invalidated. Null when target is being invalidated and cannot be followed.
   static SlotData* forward(SlotData* target) {
     Owned_<ForwardRecord_> r(new ForwardRecord_);
+    r->kind_ = Kind_::forward;
     r->follow_.attach(target);
     if (!r->follow_.target())
       return nullptr;
     Call::fill_forward(r->callback(), target);
     return r.release();
+  }
+
+private:
+  // A record for a member function on receiver, tracking it when it is a
+  // Vorn::Object; its callback record is left to fill.
+  template <class T>
+  static Record_* member_record(T& receiver) {
+    Record_* r = tracked_record<T>();
+    r->kind_ = Kind_::member;
+    r->receiver_ = identity_(std::addressof(receiver));
+    track(r, receiver);
+    return r;
+  }
+  template <class T>
+  static Record_* tracked_record() {
+    if constexpr (tracked_<T>)
+      return new TrackedRecord_;
+    else
+      return new Record_;
+  }
+  template <class T>
+  static void track(Record_* r, T& receiver) {
+    if constexpr (tracked_<T>)
+      static_cast<TrackedRecord_*>(r)->track(receiver);
   }
 };
 

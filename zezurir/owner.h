@@ -165,7 +165,7 @@ public:
   template <class T, class M>
   static SlotData* member(const std::weak_ptr<T>& owner, M method) {
     OwnerRecord_<T>* r = new OwnerRecord_<T>;
-    r->owner = owner;
+    own(r, owner, Kind_::member);
     Call::fill_member(r, method);
     return r;
   }
@@ -173,9 +173,23 @@ public:
   template <class T, class F>
   static SlotData* functor(const std::weak_ptr<T>& owner, F&& functor) {
     auto* r = new FunctorRecord_<OwnerRecord_<T>, std::decay_t<F>>(std::forward<F>(functor));
-    r->owner = owner;
+    own(r, owner, Kind_::tied);
     Call::fill_functor(r);
     return r;
+  }
+
+private:
+  // Gives the record its owner and, while the owner lives, names the owner's
+  // object as the record's receiver, so that disconnecting by receiver (and
+  // by member function on it) finds the record as it finds one made on the
+  // object itself. An owner expired already leaves the record plain.
+  template <class T>
+  static void own(OwnerRecord_<T>* r, const std::weak_ptr<T>& owner, Kind_ kind) {
+    r->owner = owner;
+    if (std::shared_ptr<T> object = owner.lock()) {
+      r->kind_ = kind;
+      r->receiver_ = identity_(object.get());
+    }
   }
 };
 

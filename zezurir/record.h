@@ -7,9 +7,13 @@
 #ifndef ZEZURIR_RECORD_H
 #define ZEZURIR_RECORD_H
 
+#include <zezurir/object.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
+#include <zezurir/walk.h>
 
+#include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace Vorn {
@@ -17,7 +21,7 @@ namespace Vorn {
 /// Keeps a record alive for as long as the hold lives, also while an
 /// exception passes; its end may delete the record. A call through a slot
 /// handle or a forwarding record holds its target so; an emission holds the
-/// record it runs only once that record leaves the ring (see leave_ring_).
+/// record it runs only once that record leaves the ring (see walk.h).
 class Hold_ {
 public:
   explicit Hold_(SlotData* record) : record_(record) { record_->reference(); }
@@ -29,22 +33,16 @@ private:
   SlotData* record_;
 };
 
-/// Takes an invalidated record's sender link out of its signal's ring. An
-/// emission in the middle of a call of the record has its position cursor in
-/// front of the link, with nothing but other cursors between them; the node
-/// in front is told through its disconnect() hook, which a cursor passes on
-/// to the node in front of it and answers by holding the record it is
-/// running until that call returns (signal.h). A record's link and the
-/// ring's sentinel ignore the hook, so the telling stops there. Emissions
-/// thus take no reference per slot: only a record that leaves the ring
-/// while it runs is held. The record must still be alive, held by its
-/// invalidation.
-inline void leave_ring_(SlotDependent& sender) {
-  if (!sender.connected())
-    return;
-  sender.prev_->disconnect(false);
-  sender.remove_self();
-}
+/// What a record calls, as far as disconnecting by target needs to know.
+enum class Kind_ : unsigned char {
+  plain,    // nothing to match (a bound or hiding slot, an extended slot)
+  function, // a1.f1
+  member,   // a member function on receiver_, the member in a2.v
+  functor,  // a function object of the type receiver_ names (see type_tag_)
+  tied,     // a function object whose life is tied to receiver_
+  chain,    // emits the signal whose body is receiver_
+  forward,  // calls a prepared slot's record
+};
 
 /// The base of the typed layer's records: dynamic from the start, and out of
 /// its signal's outgoing list as soon as it is invalidated. The invalidation
@@ -52,16 +50,99 @@ inline void leave_ring_(SlotDependent& sender) {
 /// the record still held by the invalidation; a record that has lost it is
 /// never run again, so that is where it leaves the ring. Destruction unlinks
 /// it in any case.
+///
+/// An emission runs a record only while its gate is below the emission's
+/// limit (see Walk_): the gate holds the count of emissions its signal had
+/// begun when it was connected, so that the emissions running then pass it
+/// by, and its top bit while a Blocker blocks it.
 class Record_ : public SlotData {
 public:
-  Record_() { set_dynamic(); }
+  static constexpr unsigned long long blocked_bit = 1ull << 63;
+
+  Record_() : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), kind_(Kind_::plain) {
+    set_dynamic();
+  }
 
   void unreference() override {
     if (!obj_weak_)
-      leave_ring_(dep_);
+      leave_ring_(body_, this);
     SlotData::unreference(); // may delete this record
   }
+
+  // Connects the record at the front of body's ring, holding its
+  // self-reference: what Signal_::out_connect does for a record that no
+  // handle holds yet, which has no invalidation to run first.
+  void connect_to(Body_& body) {
+    body_ = &body;
+    gate_ = body.emissions_; // emissions running now pass it by
+    set_weak();
+    body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
+  }
+
+  // Blockers nest: the record is blocked while any of them blocks it.
+  void block() {
+    if (blocks_++ == 0)
+      gate_ |= blocked_bit;
+  }
+  void unblock() {
+    if (blocks_ && --blocks_ == 0)
+      gate_ &= ~blocked_bit;
+  }
+  bool blocked() const { return blocks_ != 0; }
+
+  Body_* body_; // the body whose ring holds the record, or null
+  unsigned long long gate_;
+  const void* receiver_; // what the kind says; null for a plain record
+  int group_;            // the Group it was connected in
+  unsigned blocks_;      // Blockers blocking it
+  Kind_ kind_;
 };
+
+/// The typed record behind a sender link of a typed signal's ring.
+inline Record_* record_of_(ScopeNode* link) {
+  return static_cast<Record_*>(static_cast<SlotDependent*>(link)->parent());
+}
+
+/// Runs end(record) on every record of body's ring for which match(record)
+/// is true, and returns how many it ended. end may run any code, which may
+/// change the ring or clear or destroy its signal: the walk holds the place,
+/// and stops when the signal is cleared or destroyed.
+template <class Match, class End>
+std::size_t end_matching_(Body_& body, Match match, End end) {
+  std::size_t ended = 0;
+  Walk_ walk(body);
+  while (ScopeNode* link = walk.next()) {
+    Record_* record = record_of_(link);
+    if (match(record)) {
+      ++ended;
+      end(record); // may change the ring, or clear or destroy the signal
+    }
+  }
+  return ended;
+}
+
+/// The identity of a receiver, for disconnecting by receiver: its address,
+/// taken through its Vorn::Object base when it has one, so that a pointer to
+/// any of its classes finds it.
+template <class T>
+const void* identity_(const T* receiver) {
+  if constexpr (std::is_base_of<ObjectScoped, T>::value)
+    return static_cast<const ObjectScoped*>(receiver);
+  else
+    return receiver;
+}
+
+/// One distinct address per function object type: a functor record names
+/// its type by it, so that disconnecting by an equal function object
+/// compares only records of its type.
+template <class F>
+struct TypeTag_ {
+  static constexpr char tag = 0;
+};
+template <class F>
+const void* type_tag_() {
+  return &TypeTag_<F>::tag;
+}
 
 /// A record that owns a function object, constructed once from what connect
 /// was given (copied or moved) and destroyed once with the record.
@@ -100,30 +181,6 @@ public:
   ForwardRecord_() : follow_(this) {}
 
   Follow_ follow_;
-};
-
-/// Unlinks the sender link of a record the core made (one from
-/// Signal_::in_connect, which cannot override unreference()) when that record
-/// is invalidated. The record's list owns the node and frees it with the
-/// record.
-class Watch_ : public DataNode {
-public:
-  Watch_() : record_(nullptr) {}
-
-  // Files the node on the record, which owns it from then on.
-  void watch(SlotData* record) {
-    record_ = record;
-    record->register_data(this);
-  }
-
-  // At level true the record is being destroyed and has unlinked its links.
-  void disconnect(bool level) override {
-    if (!level && record_)
-      leave_ring_(record_->dep_);
-  }
-
-private:
-  SlotData* record_;
 };
 
 /// Frees a new object unless released: a record (or node) that never got

@@ -21,7 +21,9 @@
 #include <zezurir/slot.h>
 #include <zezurir/trampoline.h>
 #include <zezurir/type.h>
+#include <zezurir/walk.h>
 
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -30,153 +32,6 @@ namespace Vorn {
 
 template <class T>
 constexpr bool always_false_ = false;
-
-/// One pass of an emission over a signal's outgoing ring, oldest connection
-/// first. Two cursor nodes sit in the ring while it runs: `stop_` in front of
-/// the newest record, so that records connected meanwhile (they go in front)
-/// are not reached, and `pos_` just past the record being run, so that any
-/// record can leave the ring at any time without losing the place. The ring
-/// erases the cursors when the signal is cleared or destroyed, and the pass
-/// then ends at once without touching the signal again. Cursors have no
-/// record; passes running at once (nested emissions) step over each other's.
-///
-/// The record being run is not held on the way in: it stays alive as long as
-/// it stays in the ring, because only its invalidation can end it, and an
-/// invalidated record leaves the ring through leave_ring_ (record.h), which
-/// tells `pos_`. Then, or when the ring erases `pos_` ahead of the record,
-/// the pass takes one reference on the record and drops it when the call
-/// returns, or when an exception leaves it.
-class Walk_ {
-public:
-  explicit Walk_(ScopeList& ring)
-      : stop_(this), pos_(this), running_(nullptr), held_(false) {
-    ScopeNode* end = &ring.node_;
-    link_before(&stop_, end->next_);
-    link_before(&pos_, end);
-  }
-  Walk_(const Walk_&) = delete;
-  Walk_& operator=(const Walk_&) = delete;
-  ~Walk_() {
-    release(); // may delete the record, and with it the signal
-    stop_.remove_self();
-    pos_.remove_self();
-  }
-
-  // Runs visit(record) on each record, until the pass ends or visit returns
-  // true. A record that leaves the ring during its visit lives to its end.
-  // running_ is left as it is after a visit that took no hold: no code of
-  // the caller runs before the next visit sets it again or the cursors
-  // leave the ring, so no hook can see it meanwhile.
-  template <class Visit>
-  void run(Visit&& visit) {
-    while (SlotData* record = next()) {
-      running_ = record;
-      bool stop = visit(record);
-      if (held_)
-        release(); // may delete the record
-      if (stop)
-        return;
-    }
-  }
-
-private:
-  class Cursor : public SlotDependent {
-  public:
-    explicit Cursor(Walk_* walk) : walk_(walk) { set_parent(nullptr); }
-    // The ring has let go of the cursor: the signal is cleared or destroyed,
-    // and every node of the ring goes. The ring erases front to back, so pos_
-    // goes before the record it is running, which must then be held. pos_,
-    // now out of the ring, is pointed at stop_: the next step finds the end
-    // there and touches nothing of the signal.
-    void erase() override {
-      if (this == &walk_->pos_) {
-        walk_->hold();
-        prev_ = &walk_->stop_;
-      }
-    }
-    // The record behind this cursor (and the cursors between) is leaving the
-    // ring: see leave_ring_. Passed on to the node in front.
-    void disconnect(bool level) override {
-      if (this == &walk_->pos_)
-        walk_->hold();
-      prev_->disconnect(level);
-    }
-
-  private:
-    Walk_* walk_;
-  };
-
-  // Holds the record being run, once. While the pass is in a call and holds
-  // nothing, that record is still in the ring, so it is alive here.
-  void hold() {
-    if (running_ && !held_) {
-      held_ = true;
-      running_->reference();
-    }
-  }
-  // Ends the visit of the record being run, dropping the hold if one was
-  // taken; the record may be gone afterwards, and running_ is cleared first
-  // for the code its end runs.
-  void release() {
-    SlotData* record = running_;
-    running_ = nullptr;
-    if (held_) {
-      held_ = false;
-      record->unreference();
-    }
-  }
-
-  // The cursors live on the stack and the ring outlives them; GCC 12 cannot
-  // see that the destructor unlinks them, and warns about storing them (here
-  // and in step()).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-  static void link_before(ScopeNode* node, ScopeNode* at) {
-    ScopeNode* before = at->prev_;
-    before->next_ = node;
-    node->prev_ = before;
-    node->next_ = at;
-    at->prev_ = node;
-  }
-  // Swaps pos_ with the node n in front of it: before, n, pos_, after
-  // becomes before, pos_, n, after. pos_'s two links are written apart, with
-  // the stores into other nodes between them: stored together they can be
-  // merged into one 16-byte store, and the load of pos_.prev_ that starts the
-  // next step (right after the slot's call) then waits for that store.
-  void step(ScopeNode* n) {
-    ScopeNode* before = n->prev_;
-    ScopeNode* after = pos_.next_;
-    pos_.next_ = n;
-    n->prev_ = &pos_;
-    n->next_ = after;
-    after->prev_ = n;
-    before->next_ = &pos_;
-    pos_.prev_ = before;
-  }
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
-
-  // Moves pos_ past the next node; returns that node's record, skipping the
-  // cursors of other passes, or null at the end.
-  SlotData* next() {
-    for (;;) {
-      ScopeNode* n = pos_.prev_;
-      if (n == &stop_)
-        return nullptr;
-      step(n);
-      if (SlotData* record = static_cast<SlotDependent*>(n)->parent())
-        return record;
-    }
-  }
-
-  Cursor stop_;
-  Cursor pos_;
-  SlotData* running_; // the record in its visit, or null
-  bool held_;         // running_ is held by this pass
-};
 
 template <class S>
 class Slot {
@@ -288,6 +143,44 @@ Slot<Signature> slot(F&& functor) {
   }
 }
 
+/// A slot that calls a function fixed at compile time, with the function's
+/// own signature: `Vorn::slot<&f>()`. The same as slot(&f), with f called
+/// directly from the slot's trampoline.
+template <auto Function>
+Slot<typename FunctionOf_<decltype(Function)>::type> slot() {
+  typedef typename FunctionOf_<decltype(Function)>::type S;
+  static_assert(!std::is_void<S>::value, "Vorn::slot<f>(): f must be a function, such as &on_change");
+  if constexpr (!std::is_void<S>::value)
+    return Slot<S>(Make_<S>::template function<Function>());
+  else
+    return Slot<S>();
+}
+
+/// A slot that calls a member function fixed at compile time on a receiver
+/// given by reference or by pointer, with the member's own signature:
+/// `Vorn::slot<&Widget::show>(widget)`. Tracked as slot(widget,
+/// &Widget::show) is.
+template <auto Method, class T>
+Slot<typename Trait<decltype(Method)>::signature> slot(T&& receiver) {
+  typedef decltype(Method) M;
+  typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
+  typedef typename Trait<M>::signature S;
+  static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+                "Vorn::slot: the receiver must be given by reference or by pointer, not as a temporary");
+  static_assert(receives_<M, Target>,
+                "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
+                "is not a receiver: give the object or a plain pointer to it)");
+  static_assert(!receives_<M, Target> || Trait<S>::template takes<M, Target*>,
+                "Vorn::slot: the member function cannot be called on the receiver (the receiver is const and "
+                "the member function is not)");
+  if constexpr (!Trait<S>::template takes<M, Target*>)
+    return Slot<S>();
+  else if constexpr (std::is_pointer<std::decay_t<T>>::value)
+    return Slot<S>(Make_<S>::template member<Method>(*receiver));
+  else
+    return Slot<S>(Make_<S>::template member<Method>(receiver));
+}
+
 template <class R, class... A>
 template <class F, class>
 Slot<R(A...)>::Slot(F&& target) : Slot(Vorn::slot<R(A...)>(std::forward<F>(target))) {}
@@ -335,25 +228,35 @@ class Signal {
 
 /// A signal whose slots take A... and return something that converts to R.
 /// A signal never connected is one pointer and allocates nothing; each
-/// connection is one record (chaining makes two objects). Not copyable.
+/// connection is one record. Not copyable; movable and swappable.
 ///
 /// The emission contract:
-/// - An emission runs the slots connected when it starts, oldest first. An
-///   emission started by a slot runs to its end before that slot continues.
+/// - An emission runs the slots connected when it starts, in ascending
+///   Group order and, inside a group, oldest first (a connection made without
+///   a group is in group 0). An emission started by a slot runs to its end
+///   before that slot continues.
 /// - A non-void signal gives each result to a fresh marshaller M, in call
 ///   order, and returns M's value(); a slot that calls RetCode::ignore() has
 ///   its result withheld. The flag is tested and reset after each slot of a
 ///   non-void signal; every emission with slots leaves it reset when it
 ///   ends, also by an exception. So a slot calls ignore() last: an emission
 ///   it starts afterwards would take the mark away.
+/// - A slot reached while its connection is blocked (Blocker) or while the
+///   signal is blocked (block()) is not called and gives the marshaller
+///   nothing; it keeps its place. The emission sees the state as it reaches
+///   each slot, so a block or unblock made by one slot holds for the slots
+///   after it.
 /// - While it runs, a slot may do anything to the signal and its slots:
-///   disconnect itself or any other slot (a disconnected slot is not called
-///   again, in this emission or a nested one), connect new slots (they are
-///   called from the next emission on), clear the signal (no further slot is
-///   called), emit it again, destroy it (the emission ends at once and
-///   touches nothing of it), destroy the tracked receiver of a slot not yet
-///   called (that slot is not called), or throw (the exception reaches the
-///   emitter, and the signal stays as the slot left it, ready for use).
+///   disconnect itself or any other slot, by its Connection or by target (a
+///   disconnected slot is not called again, in this emission or a nested
+///   one), connect new slots in any group (they are called from the next
+///   emission on, a nested one included), block or unblock, clear the signal
+///   (no further slot is called), emit it again, move or swap it (the
+///   emission finishes over the connections it started with, wherever they
+///   went), destroy it (the emission ends at once and touches nothing of it),
+///   destroy the tracked receiver of a slot not yet called (that slot is not
+///   called), or throw (the exception reaches the emitter, and the signal
+///   stays as the slot left it, ready for use).
 /// - A record ended while one of its calls runs is destroyed, with its
 ///   function object, when the last running call on it returns.
 /// - A slot on a tracked receiver (a class derived from `Vorn::Object`) ends
@@ -380,7 +283,28 @@ public:
   typedef Slot<R(A...)> slot_type;
 
   Signal() {}
-  ~Signal() {}
+  /// Ends every connection of the signal and every chain into it.
+  ~Signal() { end_bodies(); }
+
+  /// Takes over other's connections and the chains into it; other is left
+  /// empty and usable. Connections, prepared slots and the slots of
+  /// other.slot() stay valid and follow the connections.
+  Signal(Signal&& other) noexcept { take(other); }
+  /// Ends this signal's own connections and the chains into it (a running
+  /// emission of it calls none of them afterwards), then takes over other's
+  /// as the move constructor does.
+  Signal& operator=(Signal&& other) noexcept {
+    if (this != &other) {
+      Body_* old = body_();
+      take(other);
+      delete old; // runs the ends of the old connections: touches nothing of ours afterwards
+    }
+    return *this;
+  }
+  /// Exchanges the connections, and the chains into each, of the two
+  /// signals. A chain that emitted this signal emits other afterwards.
+  void swap(Signal& other) noexcept { std::swap(impl, other.impl); }
+  friend void swap(Signal& a, Signal& b) noexcept { a.swap(b); }
 
   /// Connects a free or static member function.
   template <class R2, class... P>
@@ -411,22 +335,15 @@ public:
   /// Connects a member function on a receiver given by reference or by
   /// pointer, or a function object whose life is tied to the receiver. Either
   /// ends when the receiver dies, if it is a `Vorn::Object`.
-  template <class T, class F, class = std::enable_if_t<!owner_<std::decay_t<T>>>>
+  template <class T, class F,
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
     static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                   "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
     if constexpr (std::is_member_function_pointer<D>::value) {
-      static_assert(receives_<D, Target>,
-                    "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
-                    "smart pointer is not a receiver: give the object or a plain pointer to it)");
-      static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
-                    "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
-                    "signal's arguments (a const receiver needs a const member function)");
-      static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
-                    "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
-      if constexpr (Sig::template gives<D, Target*>)
+      if constexpr (accepts_member<D, Target>())
         return attach(Make::member(object(receiver), D(target)));
       else
         return Connection();
@@ -469,7 +386,8 @@ public:
   }
 
   /// Chains: emitting this signal emits other with the same arguments. The
-  /// connection ends when either signal is destroyed.
+  /// connection ends when either signal is destroyed; it follows other when
+  /// other is moved or swapped.
   template <class S2, class M2>
   Connection connect(Signal<S2, M2>& other) {
     typedef Signal<S2, M2>& F;
@@ -477,15 +395,65 @@ public:
                   "Vorn::Signal::connect: the other signal cannot be emitted with this signal's arguments");
     static_assert(!Sig::template takes<F> || Sig::template gives<F>,
                   "Vorn::Signal::connect: the other signal's result does not convert to this signal's result");
-    // The core's record cannot unlink itself when it ends: a node on its
-    // list does. Made first, so that nothing is left to undo if it fails.
-    Owned_<Watch_> watch(new Watch_);
-    Owned_<SlotData> record(other.in_connect()); // deleting it unlinks it from other
-    Call::fill_signal(record->callback(), std::addressof(other));
-    out_connect(record.get());
-    SlotData* r = record.release();
-    watch.release()->watch(r);
-    return Connection(r);
+    if constexpr (Sig::template gives<F>) {
+      body(); // made first, so that nothing is left to undo if it fails
+      return attach(Make::template chain<Signal<S2, M2>>(other.body()));
+    } else {
+      return Connection();
+    }
+  }
+
+  /// Connects a function fixed at compile time: `signal.connect<&f>()`.
+  /// The same as connect(&f), with f called directly from the slot's
+  /// trampoline, so a call of the slot is one indirect call.
+  template <auto Function>
+  Connection connect() {
+    typedef decltype(Function) F;
+    static_assert(!std::is_member_function_pointer<F>::value,
+                  "Vorn::Signal::connect<&T::f>: a member function needs its receiver: connect<&T::f>(receiver)");
+    static_assert(std::is_member_function_pointer<F>::value || !std::is_void<typename FunctionOf_<F>::type>::value,
+                  "Vorn::Signal::connect<f>: f must be a function, such as &on_change");
+    if constexpr (!std::is_void<typename FunctionOf_<F>::type>::value) {
+      static_assert(Sig::template takes<F>,
+                    "Vorn::Signal::connect: the function cannot be called with the signal's arguments");
+      static_assert(!Sig::template takes<F> || Sig::template gives<F>,
+                    "Vorn::Signal::connect: the function's result does not convert to the signal's result");
+      if constexpr (Sig::template gives<F>)
+        return attach(Make::template function<Function>());
+      else
+        return Connection();
+    } else {
+      return Connection();
+    }
+  }
+  /// Connects a member function fixed at compile time on a receiver given
+  /// by reference or by pointer: `signal.connect<&Widget::show>(widget)`.
+  /// Tracked as connect(widget, &Widget::show) is.
+  template <auto Method, class T, class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value>>
+  Connection connect(T&& receiver) {
+    typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
+    typedef decltype(Method) D;
+    static_assert(std::is_member_function_pointer<D>::value,
+                  "Vorn::Signal::connect<M>(receiver): M must be a member function, such as &Widget::show");
+    static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+                  "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
+    if constexpr (std::is_member_function_pointer<D>::value) {
+      if constexpr (accepts_member<D, Target>())
+        return attach(Make::template member<Method>(object(receiver)));
+      else
+        return Connection();
+    } else {
+      return Connection();
+    }
+  }
+  /// The compile-time forms with a leading group.
+  template <auto Function>
+  Connection connect(Group group) {
+    return grouped(group, connect<Function>());
+  }
+  template <auto Method, class T>
+  Connection connect(Group group, T&& receiver) {
+    return grouped(group, connect<Method>(std::forward<T>(receiver)));
   }
 
   /// Connects a prepared slot, which stays as it was (see Slot).
@@ -503,29 +471,146 @@ public:
     return Connection();
   }
 
-  /// A slot that emits this signal; it empties when the signal is destroyed.
+  /// A slot that emits this signal; it empties when the signal is destroyed,
+  /// and follows the signal's connections when they move.
   Slot<R(A...)> slot() {
     static_assert(std::is_void<R>::value || std::is_convertible<result_type, R>::value,
                   "Vorn::Signal::slot: the marshaller's result does not convert to the signal's result");
-    SlotData* r = in_connect();
-    Call::fill_signal(r->callback(), this);
-    return Slot<R(A...)>(r);
+    return Slot<R(A...)>(Make::template chain<Signal>(body()));
   }
 
-  /// Runs the slots (see the emission contract above).
-  result_type emit(A... a) { return run(a...); }
-  result_type operator()(A... a) { return run(a...); }
-
-  /// True when no slot is connected; an emission's cursors do not count.
-  bool empty() const {
-    if (!impl)
-      return true;
-    ScopeNode* end = &impl->outgoing_.node_;
-    for (ScopeNode* n = end->next_; n != end; n = n->next_)
-      if (static_cast<SlotDependent*>(n)->parent())
-        return false;
-    return true;
+  /// The same connect forms with a leading group: the slot runs after every
+  /// slot of a lower group and before every slot of a higher one.
+  template <class... T>
+  Connection connect(Group group, T&&... target) {
+    return grouped(group, connect(std::forward<T>(target)...));
   }
+
+  /// Connects a function object called as functor(connection, args...),
+  /// where connection is a Connection to this very connection, made for the
+  /// call: the slot can end itself (a one-shot slot) without capturing its
+  /// own connection, and nothing holds the record between calls.
+  template <class F>
+  Connection connect_extended(F&& functor) {
+    typedef std::decay_t<F> D;
+    static_assert(std::is_constructible<D, F>::value,
+                  "Vorn::Signal::connect_extended: the function object can be neither copied nor moved into the "
+                  "connection");
+    static_assert(Sig::template takes<D&, Connection&>,
+                  "Vorn::Signal::connect_extended: the slot cannot be called as slot(Connection&, signal's arguments)");
+    static_assert(!Sig::template takes<D&, Connection&> || Sig::template gives<D&, Connection&>,
+                  "Vorn::Signal::connect_extended: the slot's result does not convert to the signal's result");
+    if constexpr (std::is_constructible<D, F>::value && Sig::template gives<D&, Connection&>)
+      return attach(Make::extended(std::forward<F>(functor)));
+    else
+      return Connection();
+  }
+
+  /// Ends every connection that calls function, made by any connect form
+  /// (from a prepared slot of it too); returns how many it ended.
+  template <class R2, class... P>
+  std::size_t disconnect(R2 (*function)(P...)) {
+    return end_if([function](const Record_* r) {
+      return r->kind_ == Kind_::function && Match_::function(r->data_, function);
+    });
+  }
+  /// disconnect(&f), for a function named at compile time.
+  template <auto Function>
+  std::size_t disconnect() {
+    return disconnect(Function);
+  }
+  /// disconnect(receiver, &T::f), for a member named at compile time.
+  template <auto Method, class T>
+  std::size_t disconnect(T&& receiver) {
+    return disconnect(std::forward<T>(receiver), Method);
+  }
+  /// Ends every connection of that member function on that receiver (given
+  /// by reference or pointer, as to connect); returns how many it ended.
+  template <class T, class F, class = std::enable_if_t<std::is_member_function_pointer<std::decay_t<F>>::value>>
+  std::size_t disconnect(T&& receiver, F method) {
+    const void* id = identity_(std::addressof(object(receiver)));
+    return end_if([id, method](const Record_* r) {
+      return r->kind_ == Kind_::member && r->receiver_ == id && Match_::member(r->data_, method);
+    });
+  }
+  /// Ends every connection on receiver: its member functions and the
+  /// function objects tied to it; returns how many it ended.
+  template <class T, class = std::enable_if_t<!std::is_function<T>::value>>
+  std::size_t disconnect(const T* receiver) {
+    const void* id = identity_(receiver);
+    return end_if([id](const Record_* r) {
+      return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->receiver_ == id;
+    });
+  }
+  /// Ends every chain from this signal into other; returns how many it
+  /// ended.
+  template <class S2, class M2>
+  std::size_t disconnect(Signal<S2, M2>& other) {
+    const void* id = other.impl;
+    return id ? end_if([id](const Record_* r) { return r->kind_ == Kind_::chain && r->receiver_ == id; }) : 0;
+  }
+  /// Ends every connection of a function object of F's type (connected by
+  /// connect(functor), or from a prepared slot of one) that compares equal
+  /// to functor; returns how many it ended. F must have ==.
+  template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value>>
+  std::size_t disconnect(const F& functor) {
+    constexpr bool comparable = Comparable_<F>::value;
+    static_assert(comparable,
+                  "Vorn::Signal::disconnect: the function object cannot be compared with == (disconnect it by its "
+                  "Connection, or connect it with a ScopedConnection)");
+    if constexpr (comparable) {
+      return end_if([&functor](const Record_* r) {
+        return r->kind_ == Kind_::functor && r->receiver_ == type_tag_<F>() &&
+               static_cast<bool>(static_cast<const FunctorRecord_<Record_, F>*>(r)->functor == functor);
+      });
+    } else {
+      return 0;
+    }
+  }
+
+  /// The number of connections, blocked ones included; running emissions
+  /// do not count.
+  std::size_t size() const {
+    std::size_t n = 0;
+    if (impl) {
+      ScopeNode* end = &impl->outgoing_.node_;
+      for (ScopeNode* i = end->next_; i != end; i = i->next_)
+        ++n;
+    }
+    return n;
+  }
+
+  /// Ends every connection: no further slot is called, by a running
+  /// emission either. The chains into the signal stay.
+  void clear() {
+    if (Body_* b = body_()) {
+      b->end_walks();
+      Signal_::clear();
+    }
+  }
+
+  /// Blocks the whole signal, as a switch (not a count): until unblock(),
+  /// an emission calls nothing and returns its marshaller's value() of no
+  /// slot. From inside a slot it holds for the slots after it. Makes the
+  /// signal's body if it has none (one allocation).
+  void block() { set_blocked(true); }
+  /// Undoes any number of block()s.
+  void unblock() {
+    if (impl)
+      set_blocked(false);
+  }
+  bool blocked() const { return impl && body_()->blocked_; }
+
+  /// Runs the slots, as the emission contract below says.
+  result_type emit(A... a) const { return run(body_(), a...); }
+  result_type operator()(A... a) const { return run(body_(), a...); }
+
+  /// True when no slot is connected.
+  bool empty() const { return !impl || impl->outgoing_.empty(); }
+
+  // The emission of the signal whose body is body: what a chain into it or
+  // one of its slot()s runs.
+  static result_type emit_body_(Body_* body, A... a) { return run(body, a...); }
 
 private:
   template <class S2, class M2>
@@ -545,6 +630,28 @@ private:
     return std::is_constructible<D, F>::value && Sig::template gives<D&>;
   }
 
+  // Checks a member function given to connect with a receiver of type
+  // Target, one assertion per requirement.
+  template <class D, class Target>
+  static constexpr bool accepts_member() {
+    static_assert(receives_<D, Target>,
+                  "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
+                  "smart pointer is not a receiver: give the object or a plain pointer to it)");
+    static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
+                  "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
+                  "signal's arguments (a const receiver needs a const member function)");
+    static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
+                  "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
+    return Sig::template gives<D, Target*>;
+  }
+
+  // Moves the record of a connection just made into group.
+  Connection grouped(Group group, Connection c) {
+    if (SlotData* r = c.data())
+      place(body_()->outgoing_, static_cast<Record_*>(r), group.value);
+    return c;
+  }
+
   template <class T>
   static auto& object(T&& receiver) {
     if constexpr (std::is_pointer<std::decay_t<T>>::value)
@@ -553,19 +660,84 @@ private:
       return receiver;
   }
 
-  // Connects a new record; a record that cannot be connected is freed.
-  Connection attach(SlotData* record) {
-    Owned_<SlotData> guard(record);
-    out_connect(record);
+  // Every body of a typed signal is a Body_, made and deleted here.
+  Body_* body_() const { return static_cast<Body_*>(impl); }
+  Body_& body() {
+    if (!impl)
+      impl = new Body_;
+    return *body_();
+  }
+  void take(Signal& other) {
+    impl = other.impl;
+    other.impl = nullptr;
+  }
+  // Takes the body out first, then deletes it: while it goes, the signal is
+  // empty, and a body made meanwhile (a record's end may connect to the
+  // signal) goes the same way.
+  void end_bodies() {
+    while (Body_* b = body_()) {
+      impl = nullptr;
+      delete b;
+    }
+  }
+
+  // Connects a new record in group 0; a record that cannot be connected is
+  // freed.
+  Connection attach(SlotData* made) {
+    Owned_<SlotData> guard(made);
+    Body_& b = body();
+    Record_* r = static_cast<Record_*>(made);
+    r->connect_to(b); // at the front, where group 0 goes unless a higher group is there
+    ScopeNode* next = r->sender()->next_;
+    if (next != &b.outgoing_.node_ && record_of_(next)->group_ > 0)
+      place(b.outgoing_, r, 0);
     return Connection(guard.release());
   }
 
-  result_type run(A&... a);
+  // Moves r's sender link to where its group runs: the ring holds the
+  // newest first and an emission runs it from the back, so a group's links
+  // go behind those of every higher group, in front of its own older ones.
+  static void place(ScopeList& ring, Record_* r, int group) {
+    r->group_ = group;
+    ScopeNode* link = r->sender();
+    link->remove_self();
+    ScopeNode* end = &ring.node_;
+    ScopeNode* n = end->next_;
+    while (n != end && record_of_(n)->group_ > group)
+      n = n->next_;
+    ring.insert_direct(ScopeIterator_(n), link);
+  }
+
+  // Ends every connection, and every connection made from a prepared slot,
+  // whose record matches.
+  template <class Match>
+  std::size_t end_if(Match match) {
+    if (!impl)
+      return 0;
+    return end_matching_(
+        *body_(),
+        [&match](Record_* r) {
+          if (r->kind_ == Kind_::forward)
+            if (const Record_* target = dynamic_cast<const Record_*>(static_cast<ForwardRecord_*>(r)->follow_.target()))
+              return match(target);
+          return match(r);
+        },
+        [](Record_* r) { r->invalid(false); }); // may delete the record
+  }
+
+  void set_blocked(bool blocked) {
+    Body_& b = body();
+    b.blocked_ = blocked;
+    for (Walk_* w = b.walks_; w; w = w->outer())
+      w->block(blocked);
+  }
+
+  static result_type run(Body_* body, A&... a);
 };
 
 // The one emission walk.
 template <class R, class... A, class M>
-typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(A&... a) {
+typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&... a) {
   // Resets the return-code flag when the emission ends, by an exception too.
   // A void slot that sets it has nothing to withhold, but the flag must not
   // outlive the emission: it would withhold a result of the next one.
@@ -573,26 +745,37 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(A&... a) {
     ~ResetFlag() { RetCode::check_ignore(); }
   };
   if constexpr (std::is_void<R>::value) {
-    if (!impl)
+    if (!body || body->blocked_)
       return;
     ResetFlag reset;
-    Walk_ walk(impl->outgoing_);
-    walk.run([&](SlotData* r) {
+    Walk_ walk(*body, ++body->emissions_);
+    while (ScopeNode* link = walk.next()) {
+      Record_* r = record_of_(link);
+      if (r->gate_ >= walk.limit())
+        continue;
+      walk.visit(r);
       Call::run(r->callback(), a...);
-      return false;
-    });
+      walk.release(); // may delete the record
+    }
   } else {
     M marshal = M();
-    if (impl) {
+    if (body && !body->blocked_) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      Walk_ walk(impl->outgoing_);
-      walk.run([&](SlotData* r) {
+      Walk_ walk(*body, ++body->emissions_);
+      while (ScopeNode* link = walk.next()) {
+        Record_* r = record_of_(link);
+        if (r->gate_ >= walk.limit())
+          continue;
+        walk.visit(r);
         R value = Call::run(r->callback(), a...);
-        if (RetCode::check_ignore())
-          return false;
-        return marshal.marshal(std::forward<R>(value)); // a reference result stays one
-      });
+        // The flag is the slot's only until other code runs: before the
+        // record's end, which may emit. A reference result stays one.
+        bool stop = !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
+        walk.release(); // may delete the record
+        if (stop)
+          break;
+      }
     }
     return marshal.value();
   }

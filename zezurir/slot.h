@@ -193,6 +193,10 @@ public:
   }
 
   bool connected();
+  /// True while the connection holds its record, as connected() is.
+  bool connected() const { return Handle::connected(); }
+  /// The record the connection holds, or null.
+  SlotData* data() const { return obj(); }
   // Invalidates the record: for a dynamic record every connection to it
   // empties and the record leaves its signals once nothing else holds it.
   void disconnect();

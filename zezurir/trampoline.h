@@ -15,6 +15,8 @@
 
 namespace Vorn {
 
+class Body_;
+
 template <class S>
 class Call_;
 
@@ -22,8 +24,10 @@ class Call_;
 /// - a function: `a1.f1`;
 /// - an object and a member function: `a2.o` and `a2.v`, the member-function
 ///   pointer copied in byte for byte (no cast can store it);
-/// - a function object owned by the record, a prepared slot's record or a
-///   signal: its address in `a2.o`.
+/// - a function object owned by the record, a prepared slot's record, or
+///   the body of a signal to emit: its address in `a2.o`;
+/// - a function object called with the record's own connection: the
+///   record's address in `a2.o`.
 template <class R, class... A>
 class Call_<R(A...)> {
 public:
@@ -49,6 +53,19 @@ public:
     std::memcpy(static_cast<void*>(&c.a2.v), static_cast<const void*>(&method), sizeof(M));
     set(c, &call_member<T, M>);
   }
+  // The targets fixed at compile time: the trampoline calls them directly.
+  // The record still keeps the function or member in the union, where
+  // disconnecting by target finds it.
+  template <auto Function>
+  static void fill_fixed(Callback_& c) {
+    c.a1.f1 = reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(Function));
+    set(c, &call_fixed<Function>);
+  }
+  template <auto Method, class T>
+  static void fill_fixed(Callback_& c, T* object) {
+    fill_member(c, object, Method);
+    set(c, &call_fixed_member<Method, T>);
+  }
   template <class F>
   static void fill_functor(Callback_& c, F* functor) {
     c.a2.o = to_object(functor);
@@ -60,11 +77,18 @@ public:
     c.a2.o = to_object(target);
     set(c, &call_forward);
   }
-  // Emits a signal.
+  // Emits the signal of type S whose body is body, wherever that signal is.
   template <class S>
-  static void fill_signal(Callback_& c, S* signal) {
-    c.a2.o = to_object(signal);
-    set(c, &call_signal<S>);
+  static void fill_chain(Callback_& c, Body_* body) {
+    c.a2.o = to_object(body);
+    set(c, &call_chain<S>);
+  }
+  // Calls the function object of record, a Record with a member functor,
+  // as functor(connection, args...), with a Connection to record.
+  template <class Record>
+  static void fill_extended(Callback_& c, Record* record) {
+    c.a2.o = to_object(record);
+    set(c, &call_extended<Record>);
   }
 
 private:
@@ -100,14 +124,52 @@ private:
     else
       return (object.*method)(a...);
   }
+  template <auto Function>
+  static R call_fixed(Callback_&, A&... a) {
+    return result(Function, a...);
+  }
+  template <auto Method, class T>
+  static R call_fixed_member(Callback_& c, A&... a) {
+    T& object = *from_object<T>(c);
+    if constexpr (std::is_void<R>::value)
+      static_cast<void>((object.*Method)(a...));
+    else
+      return (object.*Method)(a...);
+  }
   template <class F>
   static R call_functor(Callback_& c, A&... a) {
     return result(*from_object<F>(c), a...);
   }
   static R call_forward(Callback_& c, A&... a);
   template <class S>
-  static R call_signal(Callback_& c, A&... a) {
-    return result(*from_object<S>(c), a...);
+  static R call_chain(Callback_& c, A&... a) {
+    Body_* body = from_object<Body_>(c);
+    if constexpr (std::is_void<R>::value)
+      S::emit_body_(body, a...);
+    else
+      return S::emit_body_(body, a...);
+  }
+  // The connection lives for the call only, so nothing holds the record
+  // between calls.
+  template <class Record>
+  static R call_extended(Callback_& c, A&... a) {
+    Record* record = from_object<Record>(c);
+    Connection self(record);
+    return result(record->functor, self, a...);
+  }
+};
+
+/// What disconnecting by target compares in a callback record: the
+/// function in `a1.f1`, or the member-function bytes in `a2.v`.
+class Match_ {
+public:
+  template <class P>
+  static bool function(const Callback_& c, P function) {
+    return c.a1.f1 == reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(function));
+  }
+  template <class M>
+  static bool member(const Callback_& c, M method) {
+    return std::memcmp(static_cast<const void*>(&c.a2.v), static_cast<const void*>(&method), sizeof(M)) == 0;
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 namespace Vorn {
 
@@ -61,6 +62,21 @@ public:
   typedef const C object;
 };
 
+/// The function type of a function pointer, noexcept ones too; void for
+/// anything else.
+template <class P>
+struct FunctionOf_ {
+  typedef void type;
+};
+template <class R, class... A>
+struct FunctionOf_<R (*)(A...)> {
+  typedef R type(A...);
+};
+template <class R, class... A>
+struct FunctionOf_<R (*)(A...) noexcept> {
+  typedef R type(A...);
+};
+
 /// The class a member pointer belongs to, whatever its qualifiers.
 template <class M>
 struct MemberOf_;
@@ -73,6 +89,12 @@ struct MemberOf_<F C::*> {
 /// derived one too): a smart pointer or any other handle is not.
 template <class M, class T>
 constexpr bool receives_ = std::is_base_of<typename MemberOf_<M>::type, std::remove_cv_t<T>>::value;
+
+/// True when two F can be compared with ==.
+template <class F, class = void>
+struct Comparable_ : std::false_type {};
+template <class F>
+struct Comparable_<F, std::void_t<decltype(std::declval<const F&>() == std::declval<const F&>())>> : std::true_type {};
 
 } // namespace Vorn
 

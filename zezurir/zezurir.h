@@ -7,15 +7,18 @@
 #include <zezurir/adaptor.h>
 #include <zezurir/basic_signal.h>
 #include <zezurir/bind.h>
+#include <zezurir/blocker.h>
 #include <zezurir/fwd.h>
 #include <zezurir/handle.h>
 #include <zezurir/marshal.h>
 #include <zezurir/object.h>
 #include <zezurir/owner.h>
+#include <zezurir/scoped.h>
 #include <zezurir/scope.h>
 #include <zezurir/signal.h>
 #include <zezurir/slot.h>
 #include <zezurir/thread.h>
 #include <zezurir/type.h>
+#include <zezurir/walk.h>
 
 #endif

@@ -488,7 +488,7 @@ int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int ot
   r.recv = recv;
   r.other = other;
   r.target = target;
-  r.cost = kind == kChain ? 2 : 1; // a chain's record carries a watch node
+  r.cost = 1;
   r.functor = functor;
   int id = static_cast<int>(recs_.size());
   recs_.push_back(r);

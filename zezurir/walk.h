@@ -1,0 +1,158 @@
+// The body of a typed signal and the walks over its outgoing ring. Body_ is
+// the core's signal body with what the typed layer keeps per signal: the
+// walks running over it, the count of emissions begun and the blocked
+// switch. A Walk_ is one place in the ring that survives any change to the
+// ring: an emission is a walk that calls each record it reaches, and
+// disconnecting by target is a walk that ends the records it matches.
+#ifndef ZEZURIR_WALK_H
+#define ZEZURIR_WALK_H
+
+#include <zezurir/basic_signal.h>
+#include <zezurir/scope.h>
+#include <zezurir/slot.h>
+
+namespace Vorn {
+
+class Walk_;
+
+/// A typed signal's body. Only the typed signal makes it and deletes it (as
+/// a Body_), so every body a typed signal points at is one. It moves with
+/// the signal's connections: chains into the signal, the signal's own
+/// slot() records and every record in its ring point at the body, not at
+/// the signal object.
+class Body_ : public Signal_::Impl {
+public:
+  Body_() : walks_(nullptr), emissions_(0), blocked_(false) {}
+  // The walks end first, holding the records they run; then the lists go,
+  // in the order the core's body lets them go, while this body is whole and
+  // blocked: a record's end may emit it through a chain into it, and a
+  // dying signal calls nothing.
+  ~Body_();
+
+  // Ends every walk at once, before the ring is emptied (clear()).
+  void end_walks();
+
+  Walk_* walks_;                 // the innermost walk over the ring, or null
+  unsigned long long emissions_; // emissions begun; a record's gate starts here
+  bool blocked_;                 // Signal::block()
+};
+
+/// One walk over a body's outgoing ring, oldest link first (from the back
+/// of the ring, through prev_). It is not a node of the ring: it sits in the
+/// body's list of walks, innermost first, and holds the next link to visit.
+/// A record that leaves the ring tells every walk of its body (see
+/// leave_ring_): a walk whose next link it is steps past it, a walk running
+/// it holds it until the visit ends. Clearing or destroying the signal ends
+/// every walk at once; a walk whose body is destroyed touches nothing of it
+/// again. Walks nest as the calls that make them do.
+///
+/// An emission's walk has a number, the count of the signal's emissions
+/// begun with it, and runs a record only while the record's gate is below
+/// its limit, which is that number: a record connected while the walk runs
+/// (whatever its group, wherever it goes in the ring) is passed by, and so
+/// is a blocked one. Signal::block() sets the limit of every running walk to
+/// 0 and unblock() gives it back.
+class Walk_ {
+public:
+  explicit Walk_(Body_& body, unsigned long long number = 0)
+      : body_(&body), outer_(body.walks_), end_(&body.outgoing_.node_), next_(end_->prev_),
+        running_(nullptr), number_(number), limit_(number), held_(false) {
+    body.walks_ = this;
+  }
+  Walk_(const Walk_&) = delete;
+  Walk_& operator=(const Walk_&) = delete;
+  ~Walk_() {
+    release(); // may delete the record, and with it the signal
+    if (body_)
+      body_->walks_ = outer_;
+  }
+
+  // The link of the next record, which the walk steps past; null at the end.
+  ScopeNode* next() {
+    ScopeNode* n = next_;
+    if (n == end_)
+      return nullptr;
+    next_ = n->prev_;
+    return n;
+  }
+  // The visit of record begins: if it leaves the ring now, it is held.
+  void visit(SlotData* record) { running_ = record; }
+  // The visit ends; a hold taken meanwhile is dropped, which may delete the
+  // record.
+  void release() {
+    if (held_) {
+      held_ = false;
+      SlotData* record = running_;
+      running_ = nullptr; // cleared first, for the code the record's end runs
+      record->unreference();
+    }
+  }
+  unsigned long long limit() const { return limit_; }
+
+  // What the body and the records tell their walks.
+  void passing(ScopeNode* link, SlotData* record) {
+    if (next_ == link)
+      next_ = link->prev_;
+    if (running_ == record)
+      hold();
+  }
+  void end(bool body_gone) {
+    hold();
+    next_ = end_;
+    if (body_gone)
+      body_ = nullptr;
+  }
+  void block(bool blocked) { limit_ = blocked ? 0 : number_; }
+
+  Walk_* outer() const { return outer_; }
+
+private:
+  // Holds the record in its visit, once. It is alive here: it is still in
+  // the ring, or leaving it under its own invalidation's hold.
+  void hold() {
+    if (running_ && !held_) {
+      held_ = true;
+      running_->reference();
+    }
+  }
+
+  Body_* body_;        // null once the body is destroyed
+  Walk_* outer_;       // the walk this one runs inside, or null
+  ScopeNode* end_;     // the ring's sentinel, compared but never read
+  ScopeNode* next_;    // the next link to visit, or end_
+  SlotData* running_;  // the record in its visit, or null
+  unsigned long long number_;
+  unsigned long long limit_;
+  bool held_;          // running_ is held by this walk
+};
+
+inline Body_::~Body_() {
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->end(true);
+  blocked_ = true;
+  outgoing_.clear();
+  incoming_.clear();
+}
+
+inline void Body_::end_walks() {
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->end(false);
+}
+
+/// Takes an invalidated record's sender link out of its signal's ring,
+/// telling the body's walks first. Emissions thus take no reference per
+/// slot: only a record that leaves the ring while it runs is held. The
+/// record must still be alive, held by its invalidation.
+inline void leave_ring_(Body_* body, SlotData* record) {
+  ScopeNode* link = record->sender();
+  if (link->next_ == link)
+    return;
+  if (body)
+    for (Walk_* w = body->walks_; w; w = w->outer())
+      w->passing(link, record);
+  link->remove_self();
+}
+
+} // namespace Vorn
+
+#endif
