@@ -65,7 +65,7 @@ public:
 
   void unreference() override {
     if (!obj_weak_)
-      leave_ring_(body_, this);
+      leave_ring();
     SlotData::unreference(); // may delete this record
   }
 
@@ -77,16 +77,36 @@ public:
     gate_ = body.emissions_; // emissions running now pass it by
     set_weak();
     body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
+    body.notice();
+  }
+  // Leaves the ring (see leave_ring_), once.
+  void leave_ring() {
+    if (!body_)
+      return;
+    if (blocks_)
+      --body_->blocked_records_;
+    leave_ring_(*body_, this);
+    body_ = nullptr;
   }
 
-  // Blockers nest: the record is blocked while any of them blocks it.
+  // Blockers nest: the record is blocked while any of them blocks it. The
+  // body counts its blocked records, and the walks running over it start
+  // asking the gates.
   void block() {
-    if (blocks_++ == 0)
-      gate_ |= blocked_bit;
+    if (blocks_++ != 0)
+      return;
+    gate_ |= blocked_bit;
+    if (body_) {
+      ++body_->blocked_records_;
+      body_->notice();
+    }
   }
   void unblock() {
-    if (blocks_ && --blocks_ == 0)
-      gate_ &= ~blocked_bit;
+    if (!blocks_ || --blocks_ != 0)
+      return;
+    gate_ &= ~blocked_bit;
+    if (body_)
+      --body_->blocked_records_;
   }
   bool blocked() const { return blocks_ != 0; }
 

@@ -733,6 +733,8 @@ private:
   }
 
   static result_type run(Body_* body, A&... a);
+  template <class Call1>
+  static void walk_body(Body_& body, Call1 call);
 };
 
 // The one emission walk.
@@ -748,36 +750,55 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     if (!body || body->blocked_)
       return;
     ResetFlag reset;
-    Walk_ walk(*body, ++body->emissions_);
-    while (ScopeNode* link = walk.next()) {
-      Record_* r = record_of_(link);
-      if (r->gate_ >= walk.limit())
-        continue;
-      walk.visit(r);
+    walk_body(*body, [&](SlotData* r) {
       Call::run(r->callback(), a...);
-      walk.release(); // may delete the record
-    }
+      return false;
+    });
   } else {
     M marshal = M();
     if (body && !body->blocked_) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      Walk_ walk(*body, ++body->emissions_);
-      while (ScopeNode* link = walk.next()) {
-        Record_* r = record_of_(link);
-        if (r->gate_ >= walk.limit())
-          continue;
-        walk.visit(r);
+      walk_body(*body, [&](SlotData* r) {
         R value = Call::run(r->callback(), a...);
         // The flag is the slot's only until other code runs: before the
         // record's end, which may emit. A reference result stays one.
-        bool stop = !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
-        walk.release(); // may delete the record
-        if (stop)
-          break;
-      }
+        return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
+      });
     }
     return marshal.value();
+  }
+}
+
+// Runs call(record) on the records of body's ring, oldest first, until one
+// returns true. While the walk is not checking, nothing can stop a record
+// or take it out of the ring during its call unnoticed, so the records run
+// without a look at their gates; once it is checking, each record is run
+// only while its gate allows, and is held if it leaves the ring meanwhile.
+template <class R, class... A, class M>
+template <class Call1>
+void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
+  Walk_ walk(body, ++body.emissions_);
+  const ScopeNode* end = walk.end();
+  while (!walk.checking()) {
+    ScopeNode* link = walk.next(end);
+    if (!link)
+      return;
+    Record_* r = record_of_(link);
+    walk.visit(r);
+    if (call(r))
+      return;
+  }
+  walk.release(); // may delete the record run last
+  while (ScopeNode* link = walk.next(end)) {
+    Record_* r = record_of_(link);
+    if (r->gate_ >= walk.limit())
+      continue;
+    walk.visit(r);
+    bool stop = call(r);
+    walk.release(); // may delete the record
+    if (stop)
+      return;
   }
 }
 

@@ -22,7 +22,7 @@ class Walk_;
 /// the signal object.
 class Body_ : public Signal_::Impl {
 public:
-  Body_() : walks_(nullptr), emissions_(0), blocked_(false) {}
+  Body_() : walks_(nullptr), emissions_(0), blocked_records_(0), blocked_(false) {}
   // The walks end first, holding the records they run; then the lists go,
   // in the order the core's body lets them go, while this body is whole and
   // blocked: a record's end may emit it through a chain into it, and a
@@ -31,10 +31,14 @@ public:
 
   // Ends every walk at once, before the ring is emptied (clear()).
   void end_walks();
+  // Tells every walk that some record's gate may now stop it: a record was
+  // connected or blocked while they run.
+  void notice();
 
-  Walk_* walks_;                 // the innermost walk over the ring, or null
-  unsigned long long emissions_; // emissions begun; a record's gate starts here
-  bool blocked_;                 // Signal::block()
+  Walk_* walks_;                  // the innermost walk over the ring, or null
+  unsigned long long emissions_;  // emissions begun; a record's gate starts here
+  unsigned long blocked_records_; // records in the ring that a Blocker blocks
+  bool blocked_;                  // Signal::block()
 };
 
 /// One walk over a body's outgoing ring, oldest link first (from the back
@@ -52,13 +56,30 @@ public:
 /// (whatever its group, wherever it goes in the ring) is passed by, and so
 /// is a blocked one. Signal::block() sets the limit of every running walk to
 /// 0 and unblock() gives it back.
+///
+/// Most emissions meet no gate and no record that leaves the ring: a walk
+/// is checking only from the moment one of those can happen (a blocked
+/// record is in the ring, a record is connected or blocked while it runs,
+/// the signal is blocked, the record it runs leaves the ring), and an
+/// emission asks its gates and holds only then.
 class Walk_ {
 public:
+  // A walk lives on the stack and the body outlives it; GCC 12 cannot see
+  // that the destructor takes it off the body's list, and warns about
+  // storing it.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
   explicit Walk_(Body_& body, unsigned long long number = 0)
       : body_(&body), outer_(body.walks_), end_(&body.outgoing_.node_), next_(end_->prev_),
-        running_(nullptr), number_(number), limit_(number), held_(false) {
+        running_(nullptr), number_(number), limit_(number), held_(false),
+        checking_(body.blocked_records_ != 0) {
     body.walks_ = this;
   }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
   Walk_(const Walk_&) = delete;
   Walk_& operator=(const Walk_&) = delete;
   ~Walk_() {
@@ -68,13 +89,16 @@ public:
   }
 
   // The link of the next record, which the walk steps past; null at the end.
-  ScopeNode* next() {
+  // end is end(), which a caller keeps at hand.
+  ScopeNode* next(const ScopeNode* end) {
     ScopeNode* n = next_;
-    if (n == end_)
+    if (n == end)
       return nullptr;
     next_ = n->prev_;
     return n;
   }
+  ScopeNode* next() { return next(end_); }
+  const ScopeNode* end() const { return end_; }
   // The visit of record begins: if it leaves the ring now, it is held.
   void visit(SlotData* record) { running_ = record; }
   // The visit ends; a hold taken meanwhile is dropped, which may delete the
@@ -88,6 +112,7 @@ public:
     }
   }
   unsigned long long limit() const { return limit_; }
+  bool checking() const { return checking_; }
 
   // What the body and the records tell their walks.
   void passing(ScopeNode* link, SlotData* record) {
@@ -102,7 +127,11 @@ public:
     if (body_gone)
       body_ = nullptr;
   }
-  void block(bool blocked) { limit_ = blocked ? 0 : number_; }
+  void block(bool blocked) {
+    limit_ = blocked ? 0 : number_;
+    checking_ = true;
+  }
+  void notice() { checking_ = true; }
 
   Walk_* outer() const { return outer_; }
 
@@ -112,6 +141,7 @@ private:
   void hold() {
     if (running_ && !held_) {
       held_ = true;
+      checking_ = true;
       running_->reference();
     }
   }
@@ -124,6 +154,7 @@ private:
   unsigned long long number_;
   unsigned long long limit_;
   bool held_;          // running_ is held by this walk
+  bool checking_;      // gates and holds must be asked from now on
 };
 
 inline Body_::~Body_() {
@@ -139,17 +170,19 @@ inline void Body_::end_walks() {
     w->end(false);
 }
 
-/// Takes an invalidated record's sender link out of its signal's ring,
-/// telling the body's walks first. Emissions thus take no reference per
-/// slot: only a record that leaves the ring while it runs is held. The
-/// record must still be alive, held by its invalidation.
-inline void leave_ring_(Body_* body, SlotData* record) {
+inline void Body_::notice() {
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->notice();
+}
+
+/// Takes a record's sender link out of body's ring, telling the body's
+/// walks first. Emissions thus take no reference per slot: only a record
+/// that leaves the ring while it runs is held. The record must still be
+/// alive, held by its invalidation.
+inline void leave_ring_(Body_& body, SlotData* record) {
   ScopeNode* link = record->sender();
-  if (link->next_ == link)
-    return;
-  if (body)
-    for (Walk_* w = body->walks_; w; w = w->outer())
-      w->passing(link, record);
+  for (Walk_* w = body.walks_; w; w = w->outer())
+    w->passing(link, record);
   link->remove_self();
 }
 
