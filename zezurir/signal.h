@@ -189,8 +189,10 @@ Slot<R(A...)>::Slot(F&& target) : Slot(Vorn::slot<R(A...)>(std::forward<F>(targe
 /// std::shared_ptr, of any class; it keeps only a std::weak_ptr and never
 /// keeps the owner alive. Each call holds the owner until it returns. The
 /// first call that finds the owner expired calls nothing and ends the slot,
-/// and with it every connection made from it; its result is R(). There is
-/// no owner-plus-function-object slot: connect such a pair to a signal.
+/// and with it every connection made from it; its result is R() (so R must
+/// be void, or default-constructible and not a reference), withheld from an
+/// emission's marshaller. There is no owner-plus-function-object slot:
+/// connect such a pair to a signal.
 template <class T, class M>
 auto slot(const std::weak_ptr<T>& owner, M method) {
   static_assert(std::is_member_function_pointer<M>::value,
@@ -363,7 +365,9 @@ public:
   /// returns, so an owner released meanwhile outlives the call. Once the
   /// owner has expired the slot is never called again: the first emission
   /// that reaches it ends the connection (`connected()` stays true until
-  /// then) and gives the marshaller nothing for it.
+  /// then) and gives the marshaller nothing for it. The signal's result must
+  /// be void or a default-constructible type that is not a reference: R() is
+  /// what an expired owner's slot returns when it is called directly.
   template <class T, class F>
   Connection connect(const std::shared_ptr<T>& owner, F&& target) {
     return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
