@@ -6,6 +6,7 @@
 //     Vorn::Signal<void(int)> changed;
 //     Vorn::Connection c = changed.connect(&on_change);
 //     changed.connect(widget, &Widget::redraw);  // ends when widget dies
+//     changed.connect(shared_model, &Model::update); // ends when the owner expires
 //     changed(42);
 #ifndef ZEZURIR_SIGNAL_H
 #define ZEZURIR_SIGNAL_H
@@ -14,6 +15,7 @@
 #include <zezurir/fwd.h>
 #include <zezurir/make.h>
 #include <zezurir/marshal.h>
+#include <zezurir/owner.h>
 #include <zezurir/record.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
@@ -36,6 +38,15 @@ class Slot {
   static_assert(always_false_<S>, "Vorn::Slot<S>: S must be a function type, such as void(int)");
 };
 
+/// True for what a Slot converts from: a function, a function pointer or a
+/// function object. A signal or a handle on a slot record (a Slot, a
+/// Connection) is never taken for a function object.
+template <class F, class D = std::decay_t<F>>
+constexpr bool slot_source_ =
+    (std::is_pointer<D>::value && std::is_function<std::remove_pointer_t<D>>::value) ||
+    (std::is_class<D>::value && !std::is_base_of<Signal_, D>::value &&
+     !std::is_base_of<Handle<SlotData, SlotExtend>, D>::value);
+
 /// A handle on one slot record whose target is called as R(A...). Copies
 /// share the record; `connected()` is true while the handle holds a live
 /// record, connected to a signal or not. The record and its target live as
@@ -54,6 +65,12 @@ public:
   /// trampoline of this signature.
   Slot(SlotData* s) : Handle(s) {}
   Slot(const Slot& s) : Handle(s) {}
+  /// A new slot record that calls target, as `Vorn::slot<R(A...)>(target)`
+  /// makes it: a function pointer, or a function object copied or moved into
+  /// the record (one allocation). So an API can take
+  /// `const Vorn::Slot<void(int)>&` and be called with `&f` or a lambda.
+  template <class F, class = std::enable_if_t<slot_source_<F>>>
+  Slot(F&& target);
   Slot& operator=(const Slot& s) {
     Handle::operator=(s);
     return *this;
@@ -82,7 +99,8 @@ Slot<R(P...)> slot(R (*function)(P...)) {
 
 /// A slot that calls a member function on a receiver given by reference or
 /// by pointer; it ends with the receiver when that is a `Vorn::Object`.
-template <class T, class M, class = std::enable_if_t<std::is_member_function_pointer<M>::value>>
+template <class T, class M,
+          class = std::enable_if_t<std::is_member_function_pointer<M>::value && !owner_<std::decay_t<T>>>>
 Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
   typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
   static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
@@ -161,6 +179,39 @@ Slot<typename Trait<decltype(Method)>::signature> slot(T&& receiver) {
     return Slot<S>(Make_<S>::template member<Method>(*receiver));
   else
     return Slot<S>(Make_<S>::template member<Method>(receiver));
+}
+
+template <class R, class... A>
+template <class F, class>
+Slot<R(A...)>::Slot(F&& target) : Slot(Vorn::slot<R(A...)>(std::forward<F>(target))) {}
+
+/// A slot that calls a member function on an object held by a
+/// std::shared_ptr, of any class; it keeps only a std::weak_ptr and never
+/// keeps the owner alive. Each call holds the owner until it returns. The
+/// first call that finds the owner expired calls nothing and ends the slot,
+/// and with it every connection made from it; its result is R() (so R must
+/// be void, or default-constructible and not a reference), withheld from an
+/// emission's marshaller. There is no owner-plus-function-object slot:
+/// connect such a pair to a signal.
+template <class T, class M>
+auto slot(const std::weak_ptr<T>& owner, M method) {
+  static_assert(std::is_member_function_pointer<M>::value,
+                "Vorn::slot: an owner takes a member function (a function object is tied to an owner by "
+                "Signal::connect(owner, f))");
+  if constexpr (std::is_member_function_pointer<M>::value) {
+    typedef typename Trait<M>::signature S;
+    typedef MakeOwned_<S> Owned;
+    if constexpr (Owned::template takes_member<M, T>())
+      return Slot<S>(Owned::member(owner, method));
+    else
+      return Slot<S>();
+  } else {
+    return Slot<void()>();
+  }
+}
+template <class T, class M>
+auto slot(const std::shared_ptr<T>& owner, M method) {
+  return Vorn::slot(std::weak_ptr<T>(owner), method);
 }
 
 template <class R, class M>
@@ -286,7 +337,8 @@ public:
   /// Connects a member function on a receiver given by reference or by
   /// pointer, or a function object whose life is tied to the receiver. Either
   /// ends when the receiver dies, if it is a `Vorn::Object`.
-  template <class T, class F, class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value>>
+  template <class T, class F,
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
@@ -300,6 +352,38 @@ public:
     } else {
       if constexpr (accepts<F>())
         return attach(Make::functor(object(receiver), std::forward<F>(target)));
+      else
+        return Connection();
+    }
+  }
+
+  /// Connects a member function on an object held by a std::shared_ptr, or a
+  /// function object tied to such an object, of any class (a `Vorn::Object`
+  /// or not); a const owner takes const member functions. The connection
+  /// keeps only a std::weak_ptr: it never keeps the owner alive, and costs
+  /// the one allocation of its record. Each call holds the owner until it
+  /// returns, so an owner released meanwhile outlives the call. Once the
+  /// owner has expired the slot is never called again: the first emission
+  /// that reaches it ends the connection (`connected()` stays true until
+  /// then) and gives the marshaller nothing for it. The signal's result must
+  /// be void or a default-constructible type that is not a reference: R() is
+  /// what an expired owner's slot returns when it is called directly.
+  template <class T, class F>
+  Connection connect(const std::shared_ptr<T>& owner, F&& target) {
+    return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
+  }
+  template <class T, class F>
+  Connection connect(const std::weak_ptr<T>& owner, F&& target) {
+    typedef std::decay_t<F> D;
+    typedef MakeOwned_<R(A...)> Owned;
+    if constexpr (std::is_member_function_pointer<D>::value) {
+      if constexpr (Owned::template takes_member<D, T>())
+        return attach(Owned::member(owner, D(target)));
+      else
+        return Connection();
+    } else {
+      if constexpr (accepts<F>() && Owned::takes_result())
+        return attach(Owned::functor(owner, std::forward<F>(target)));
       else
         return Connection();
     }
@@ -682,8 +766,8 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
       walk_body(*body, [&](SlotData* r) {
         R value = Call::run(r->callback(), a...);
         // The flag is the slot's only until other code runs: before the
-        // record's end, which may emit.
-        return !RetCode::check_ignore() && marshal.marshal(std::move(value));
+        // record's end, which may emit. A reference result stays one.
+        return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
       });
     }
     return marshal.value();
