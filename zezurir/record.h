@@ -149,7 +149,8 @@ template <class Match, class End>
 std::size_t end_matching_(Body_& body, Match match, End end) {
   std::size_t ended = 0;
   Walk_ walk(body);
-  while (ScopeNode* link = walk.next()) {
+  const ScopeNode* stop = walk.end();
+  while (ScopeNode* link = walk.next(stop)) {
     Record_* record = record_of_(link);
     if (match(record)) {
       ++ended;

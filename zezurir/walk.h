@@ -75,7 +75,7 @@ public:
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
   explicit Walk_(Body_& body, unsigned long long number = 0)
-      : next_(body.outgoing_.node_.prev_), body_(&body), outer_(body.walks_), end_(&body.outgoing_.node_),
+      : next_(body.outgoing_.node_.prev_), body_(&body), outer_(body.walks_),
         number_(number), limit_(number), running_(nullptr), held_(false),
         checking_(body.blocked_records_ != 0) {
     body.walks_ = this;
@@ -92,7 +92,8 @@ public:
   }
 
   // The link of the next record, which the walk steps past; null at the end.
-  // end is end(), which a caller keeps at hand.
+  // end is end(), taken while the body is alive and kept at hand: once the
+  // walk has ended, next_ is end and the body may be gone.
   ScopeNode* next(const ScopeNode* end) {
     ScopeNode* n = next_;
     if (n == end)
@@ -100,8 +101,7 @@ public:
     next_ = n->prev_;
     return n;
   }
-  ScopeNode* next() { return next(end_); }
-  const ScopeNode* end() const { return end_; }
+  const ScopeNode* end() const { return &body_->outgoing_.node_; }
   // The visit of record begins: if it leaves the ring now, it is held.
   void visit(SlotData* record) { running_ = record; }
   // The visit ends; a hold taken meanwhile is dropped, which may delete the
@@ -126,7 +126,7 @@ public:
   }
   void end(bool body_gone) {
     hold();
-    next_ = end_;
+    next_ = &body_->outgoing_.node_;
     if (body_gone)
       body_ = nullptr;
   }
@@ -152,10 +152,9 @@ private:
   // next_ and running_ are stored on every step and next_ is loaded right
   // after the slot's call: kept apart, so that the two stores are not
   // merged into one wide store that the load would wait for.
-  ScopeNode* next_;    // the next link to visit, or end_
+  ScopeNode* next_;    // the next link to visit, or the ring's sentinel
   Body_* body_;        // null once the body is destroyed
   Walk_* outer_;       // the walk this one runs inside, or null
-  ScopeNode* end_;     // the ring's sentinel, compared but never read
   unsigned long long number_;
   unsigned long long limit_;
   SlotData* running_;  // the record in its visit, or null
