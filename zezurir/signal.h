@@ -198,17 +198,21 @@ public:
   /// Attaches to s and sinks it; s's callback record must have a
   /// trampoline of this signature.
   Slot(SlotData* s) : Handle(s) {}
+  /// Another handle on s's record: both call the same target.
   Slot(const Slot& s) : Handle(s) {}
+  /// Holds s's record instead (or nothing, when s is empty).
   Slot& operator=(const Slot& s) {
     Handle::operator=(s);
     return *this;
   }
 
+  /// The slot's record, or null when the slot is empty.
   SlotData* data() const { return obj(); }
 
   /// Calls the target; the slot must not be empty. The record is held for
   /// the call, so the target survives its own disconnection.
   R call(A... a) { return invoke(a...); }
+  /// Calls the target, as call() does.
   R operator()(A... a) { return invoke(a...); }
 
 private:
@@ -326,6 +330,7 @@ class Signal<R(A...), M> : public Signal_ {
   typedef Trait<R(A...)> Sig;
 
 public:
+  /// What emit() returns: M::result_type, or void when R is void.
   typedef typename SignalResult_<R, M>::type result_type;
 
   Signal() {}
@@ -415,6 +420,9 @@ public:
     SlotData* r = Make::forward(target);
     return r ? attach(r) : Connection();
   }
+  /// A prepared slot of another signature is refused at compile time: a
+  /// slot connects only to a signal of its own signature. Wrap it with
+  /// Vorn::bind or Vorn::hide to adapt its arguments.
   template <class S2>
   Connection connect(const Slot<S2>&) {
     static_assert(always_false_<S2>,
@@ -431,8 +439,11 @@ public:
     return Slot<R(A...)>(r);
   }
 
-  /// Runs the slots (see the emission contract above).
+  /// Runs the slots connected when it starts, oldest first, and returns
+  /// what the marshaller made of their results (see the emission contract
+  /// in the class's description).
   result_type emit(A... a) { return run(a...); }
+  /// Emits, as emit() does.
   result_type operator()(A... a) { return run(a...); }
 
   /// True when no slot is connected; an emission's cursors do not count.
