@@ -1,15 +1,25 @@
 #!/usr/bin/perl
 # Doxygen's input filter for the headers: shows declarations as a user reads
-# them. A template parameter that only picks an overload (`class =
-# std::enable_if_t<...>` or `std::enable_if_t<...> = 0`) is left out of the
-# signature; the overload's /// comment says what it takes. The line breaks
-# of what is left out are kept, so that warnings point at the right lines.
+# them, without the implementation's names (those that end in an underscore)
+# that a declaration spells out:
+# - a template parameter that only picks an overload (`class =
+#   std::enable_if_t<...>` or `std::enable_if_t<...> = 0`) is left out; the
+#   overload's /// comment says what it takes;
+# - a base class of the implementation's (`: public Signal_`) or a private
+#   one (Connection's Handle) is left out; what users call of Signal_ is
+#   stated in docs/signal.dox;
+# - a type that an implementation name computes (`typename Result_<R,
+#   M>::type`) reads `unspecified`; its /// comment says what it is.
+# Line breaks are kept, so that warnings point at the right lines.
 use strict;
 use warnings;
 
 local $/;
 my $text = <>;
 my $args = qr/(<(?:[^<>]++|(?-1))*>)/;
+my $lines = sub { "\n" x (() = $_[0] =~ /\n/g) };
 $text =~ s{,\s*(?:(?:class|typename)\s*=\s*std::enable_if_t\s*$args|std::enable_if_t\s*$args\s*=\s*0)}
-          {"\n" x (() = $& =~ /\n/g)}ge;
+          {$lines->($&)}ge;
+$text =~ s{\s*:\s*(?:public\s+\w+_|private\s+[\w:]+\s*$args?)\s*(\{)}{$lines->($&) . " " . $+}ge;
+$text =~ s{typename\s+\w+_\s*${args}::type\b}{"unspecified" . $lines->($&)}ge;
 print $text;

@@ -47,11 +47,12 @@ public:
     return *this;
   }
 
-  /// True while the handle is attached to a live object.
+  /// True while the handle is attached to a live object: for a slot, until
+  /// the slot ends.
   bool connected() const { return scope_.object() != nullptr; }
   /// Invalidates the object: every handle on a dynamic object lets go, this
-  /// one included. Does nothing to an empty handle or an object that is not
-  /// dynamic.
+  /// one included (a slot ends, and so does every connection made from it).
+  /// Does nothing to an empty handle or an object that is not dynamic.
   void disconnect() {
     if (T* p = obj())
       p->invalid(false);

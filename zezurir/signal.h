@@ -194,6 +194,7 @@ class Slot {
 template <class R, class... A>
 class Slot<R(A...)> : public Handle<SlotData, Scopes::Extend> {
 public:
+  /// An empty slot: connecting it connects nothing.
   Slot() {}
   /// Attaches to s and sinks it; s's callback record must have a
   /// trampoline of this signature.
@@ -351,7 +352,8 @@ public:
   }
 
   /// Connects a function object (a lambda, say), copied or moved into the
-  /// record; move-only ones are accepted.
+  /// connection and destroyed once when the connection ends; move-only ones
+  /// are accepted. Signals and prepared slots take the overloads below.
   template <class F, class = std::enable_if_t<!std::is_base_of<Signal_, std::decay_t<F>>::value &&
                                               !std::is_base_of<Handle<SlotData, SlotExtend>,
                                                                std::decay_t<F>>::value>>

@@ -201,12 +201,15 @@ typedef Scopes::Extend SlotExtend;
 /// connected() turns false in every copy, however the connection ended.
 ///
 /// Destroying a Connection, or throwing away the one connect returned, does
-/// not disconnect: the connection lasts until it is ended. A Connection
-/// never keeps a connection alive, and once the connection has ended it no
-/// longer holds anything of it: the slot's record, with its function object,
-/// is freed then (or, when the slot is running, as its call returns).
+/// not disconnect: the connection lasts until it is ended (a
+/// Vorn::ScopedConnection is the one that ends it when destroyed). Holding a
+/// Connection does not keep the connection going either, and once the
+/// connection has ended it holds nothing of it: the slot's record, with its
+/// function object, is freed then (or, when the slot is running, as its call
+/// returns).
 ///
-/// For the core: it holds a reference on the record but does not keep it
+/// Underneath, a Connection is a handle on the slot's record, a
+/// Vorn::SlotData: it holds a reference on the record but does not keep it
 /// connected; when a dynamic record is invalidated in any way, every
 /// connection to it empties. Destroying a connection only drops its own
 /// hold.
@@ -214,7 +217,9 @@ class VORN_API Connection : private Handle<SlotData, SlotExtend> {
 public:
   /// An empty connection: connected() is false, disconnect() does nothing.
   Connection();
-  /// Attaches to s (null gives an empty connection) and sinks it.
+  /// A hold on the connection of the slot record s (null: an empty
+  /// connection), which it sinks; this is how `connect` makes the
+  /// Connection it returns.
   Connection(SlotData* s);
   /// Another hold on the same connection as s.
   Connection(const Connection& s);
@@ -227,18 +232,18 @@ public:
     return *this;
   }
 
-  /// True until the connection ends: disconnected through any of its
-  /// holders, its signal cleared or destroyed (for a chain, either signal
-  /// destroyed), its tracked receiver destroyed or invalidated, the
-  /// prepared slot it was made from ended. Always false for an empty
-  /// connection.
+  /// True until the connection ends. It ends when it is disconnected
+  /// through any of its holders, its signal is cleared or destroyed (for a
+  /// chain, either signal is destroyed), its tracked receiver is destroyed
+  /// or invalidated, or the prepared slot it was made from ends. Always
+  /// false for an empty connection.
   bool connected();
   /// Ends the connection: its slot is not called again, not even by an
   /// emission already running, and connected() is false for every holder.
   /// Does nothing when the connection has already ended or is empty; safe
   /// from inside the slot itself, which finishes its running call.
   ///
-  /// For the core: invalidates the record, so that for a dynamic record
+  /// Underneath, it invalidates the record, so that for a dynamic record
   /// every connection to it empties and the record leaves its signals once
   /// nothing else holds it.
   void disconnect();
