@@ -227,7 +227,13 @@ private:
 /// A slot that calls a free or static member function.
 template <class R, class... P>
 Slot<R(P...)> slot(R (*function)(P...)) {
-  return Slot<R(P...)>(Make_<R(P...)>::function(function));
+  static_assert(Trait<R(P...)>::template takes<R (*)(P...)>,
+                "Vorn::slot: the function cannot take its arguments as lvalues, as a slot passes them: a parameter "
+                "taken by value must be copyable, and none can be an rvalue reference");
+  if constexpr (Trait<R(P...)>::template takes<R (*)(P...)>)
+    return Slot<R(P...)>(Make_<R(P...)>::function(function));
+  else
+    return Slot<R(P...)>();
 }
 
 /// A slot that calls a member function on a receiver given by reference or
@@ -241,9 +247,13 @@ Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
   static_assert(receives_<M, Target>,
                 "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
                 "is not a receiver: give the object or a plain pointer to it)");
-  static_assert(!receives_<M, Target> || Trait<S>::template takes<M, Target*>,
+  constexpr bool const_ok = !std::is_const<Target>::value || std::is_const<typename Trait<M>::object>::value;
+  static_assert(!receives_<M, Target> || const_ok,
                 "Vorn::slot: the member function cannot be called on the receiver (the receiver is const and "
                 "the member function is not)");
+  static_assert(!receives_<M, Target> || !const_ok || Trait<S>::template takes<M, Target*>,
+                "Vorn::slot: the member function cannot take its arguments as lvalues, as a slot passes them: a "
+                "parameter taken by value must be copyable, and none can be an rvalue reference");
   if constexpr (!Trait<S>::template takes<M, Target*>)
     return Slot<S>();
   else if constexpr (std::is_pointer<std::decay_t<T>>::value)
@@ -260,13 +270,15 @@ Slot<Signature> slot(F&& functor) {
                 "Vorn::slot<S>(f): S must be a function type, such as void(int)");
   if constexpr (std::is_function<Signature>::value) {
     typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
+    constexpr bool member = std::is_member_function_pointer<D>::value;
+    static_assert(!member, "Vorn::slot: a member function needs its receiver: Vorn::slot(receiver, &Class::method)");
+    static_assert(member || std::is_constructible<D, F>::value,
                   "Vorn::slot: the function object can be neither copied nor moved into the slot");
-    static_assert(Trait<Signature>::template takes<D&>,
+    static_assert(member || Trait<Signature>::template takes<D&>,
                   "Vorn::slot: the function object cannot be called with the slot's arguments");
-    static_assert(!Trait<Signature>::template takes<D&> || Trait<Signature>::template gives<D&>,
+    static_assert(member || !Trait<Signature>::template takes<D&> || Trait<Signature>::template gives<D&>,
                   "Vorn::slot: the function object's result does not convert to the slot's result");
-    if constexpr (std::is_constructible<D, F>::value && Trait<Signature>::template gives<D&>)
+    if constexpr (!member && std::is_constructible<D, F>::value && Trait<Signature>::template gives<D&>)
       return Slot<Signature>(Make_<Signature>::functor(std::forward<F>(functor)));
     else
       return Slot<Signature>();
@@ -403,15 +415,19 @@ public:
                   "Vorn::Signal::connect: the other signal cannot be emitted with this signal's arguments");
     static_assert(!Sig::template takes<F> || Sig::template gives<F>,
                   "Vorn::Signal::connect: the other signal's result does not convert to this signal's result");
-    // The core's record cannot unlink itself when it ends: a node on its
-    // list does. Made first, so that nothing is left to undo if it fails.
-    Owned_<Watch_> watch(new Watch_);
-    Owned_<SlotData> record(other.in_connect()); // deleting it unlinks it from other
-    Call::fill_signal(record->callback(), std::addressof(other));
-    out_connect(record.get());
-    SlotData* r = record.release();
-    watch.release()->watch(r);
-    return Connection(r);
+    if constexpr (Sig::template gives<F>) {
+      // The core's record cannot unlink itself when it ends: a node on its
+      // list does. Made first, so that nothing is left to undo if it fails.
+      Owned_<Watch_> watch(new Watch_);
+      Owned_<SlotData> record(other.in_connect()); // deleting it unlinks it from other
+      Call::fill_signal(record->callback(), std::addressof(other));
+      out_connect(record.get());
+      SlotData* r = record.release();
+      watch.release()->watch(r);
+      return Connection(r);
+    } else {
+      return Connection();
+    }
   }
 
   /// Connects a prepared slot, which stays as it was (see Slot).
@@ -468,13 +484,16 @@ private:
   template <class F>
   static constexpr bool accepts() {
     typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
+    constexpr bool member = std::is_member_function_pointer<D>::value;
+    static_assert(!member,
+                  "Vorn::Signal::connect: a member function needs its receiver: connect(receiver, &Class::method)");
+    static_assert(member || std::is_constructible<D, F>::value,
                   "Vorn::Signal::connect: the function object can be neither copied nor moved into the connection");
-    static_assert(Sig::template takes<D&>,
+    static_assert(member || Sig::template takes<D&>,
                   "Vorn::Signal::connect: the slot cannot be called with the signal's arguments");
-    static_assert(!Sig::template takes<D&> || Sig::template gives<D&>,
+    static_assert(member || !Sig::template takes<D&> || Sig::template gives<D&>,
                   "Vorn::Signal::connect: the slot's result does not convert to the signal's result");
-    return std::is_constructible<D, F>::value && Sig::template gives<D&>;
+    return !member && std::is_constructible<D, F>::value && Sig::template gives<D&>;
   }
 
   template <class T>
