@@ -112,9 +112,10 @@ public:
   /// invalidation. The list erases it when the object is destroyed. Limit
   /// not checked: the node is in no other list.
   void register_data(ScopeNode* data);
-  /// Tells every node of the list to disconnect and drops the weak
-  /// self-reference. On a receiver (a Vorn::Object) that ends every slot
-  /// made on it: none of them is called again.
+  /// Invalidates the object: every scope on it lets go and, on a receiver
+  /// (a Vorn::Object), every slot made on it ends and is not called again.
+  /// It tells every node of the list to disconnect and drops the weak
+  /// self-reference.
   ///
   /// With level true it always runs; this is the call a receiver makes
   /// first in its destructor, `invalid(true)`, when its own members may
@@ -162,10 +163,10 @@ private:
 /// while the object lives on.
 ///
 /// Not copyable or movable: the connections that track an object are tied
-/// to that object's address, and a copy would either share slots that end
-/// with another object or drop them. A class that wants copies writes its
-/// own copy constructor that constructs a fresh base, `Vorn::Object()`: the
-/// copy starts with no connections.
+/// to that one object, and a copy could neither share them (they would end
+/// with the wrong object) nor take them over. A class that wants copies
+/// writes its own copy constructor that constructs a fresh base,
+/// `Vorn::Object()`: the copy starts with no connections.
 ///
 /// ObjectScoped is a virtual base, so a class that inherits Object along
 /// several paths has one count and one list.

@@ -430,7 +430,8 @@ public:
     }
   }
 
-  /// Connects a prepared slot, which stays as it was (see Slot).
+  /// Connects a prepared slot, which stays as it was (see
+  /// \ref Vorn::Slot< R(A...)> "Slot").
   Connection connect(const Slot<R(A...)>& slot) {
     SlotData* target = slot.data();
     if (!target)
