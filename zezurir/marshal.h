@@ -61,6 +61,7 @@ public:
 template <class R>
 class Marshal {
 public:
+  /// What emit() returns: R.
   typedef R result_type;
 
   Marshal() : value_() {}
@@ -103,7 +104,9 @@ template <>
 class VORN_API Marshal<void> {
 public:
   Marshal() {}
+  /// Copies nothing: there is nothing to copy.
   Marshal(const Marshal&) {}
+  /// Copies nothing: there is nothing to copy.
   Marshal& operator=(const Marshal&) { return *this; }
   ~Marshal() {}
 };
@@ -115,6 +118,7 @@ public:
 template <class R>
 class Collect {
 public:
+  /// What emit() returns: the results, in call order.
   typedef std::vector<R> result_type;
 
   Collect() {}

@@ -60,10 +60,12 @@ constexpr bool slot_source_ =
 template <class R, class... A>
 class Slot<R(A...)> : public Handle<SlotData, Scopes::Extend> {
 public:
+  /// An empty slot: connecting it connects nothing.
   Slot() {}
   /// Attaches to s and sinks it; s's callback record must have a
   /// trampoline of this signature.
   Slot(SlotData* s) : Handle(s) {}
+  /// Another handle on s's record: both call the same target.
   Slot(const Slot& s) : Handle(s) {}
   /// A new slot record that calls target, as `Vorn::slot<R(A...)>(target)`
   /// makes it: a function pointer, or a function object copied or moved into
@@ -71,16 +73,19 @@ public:
   /// `const Vorn::Slot<void(int)>&` and be called with `&f` or a lambda.
   template <class F, class = std::enable_if_t<slot_source_<F>>>
   Slot(F&& target);
+  /// Holds s's record instead (or nothing, when s is empty).
   Slot& operator=(const Slot& s) {
     Handle::operator=(s);
     return *this;
   }
 
+  /// The slot's record, or null when the slot is empty.
   SlotData* data() const { return obj(); }
 
   /// Calls the target; the slot must not be empty. The record is held for
   /// the call, so the target survives its own disconnection.
   R call(A... a) { return invoke(a...); }
+  /// Calls the target, as call() does.
   R operator()(A... a) { return invoke(a...); }
 
 private:
@@ -94,7 +99,13 @@ private:
 /// A slot that calls a free or static member function.
 template <class R, class... P>
 Slot<R(P...)> slot(R (*function)(P...)) {
-  return Slot<R(P...)>(Make_<R(P...)>::function(function));
+  static_assert(Trait<R(P...)>::template takes<R (*)(P...)>,
+                "Vorn::slot: the function cannot take its arguments as lvalues, as a slot passes them: a parameter "
+                "taken by value must be copyable, and none can be an rvalue reference");
+  if constexpr (Trait<R(P...)>::template takes<R (*)(P...)>)
+    return Slot<R(P...)>(Make_<R(P...)>::function(function));
+  else
+    return Slot<R(P...)>();
 }
 
 /// A slot that calls a member function on a receiver given by reference or
@@ -109,9 +120,13 @@ Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
   static_assert(receives_<M, Target>,
                 "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
                 "is not a receiver: give the object or a plain pointer to it)");
-  static_assert(!receives_<M, Target> || Trait<S>::template takes<M, Target*>,
+  constexpr bool const_ok = !std::is_const<Target>::value || std::is_const<typename Trait<M>::object>::value;
+  static_assert(!receives_<M, Target> || const_ok,
                 "Vorn::slot: the member function cannot be called on the receiver (the receiver is const and "
                 "the member function is not)");
+  static_assert(!receives_<M, Target> || !const_ok || Trait<S>::template takes<M, Target*>,
+                "Vorn::slot: the member function cannot take its arguments as lvalues, as a slot passes them: a "
+                "parameter taken by value must be copyable, and none can be an rvalue reference");
   if constexpr (!Trait<S>::template takes<M, Target*>)
     return Slot<S>();
   else if constexpr (std::is_pointer<std::decay_t<T>>::value)
@@ -128,13 +143,15 @@ Slot<Signature> slot(F&& functor) {
                 "Vorn::slot<S>(f): S must be a function type, such as void(int)");
   if constexpr (std::is_function<Signature>::value) {
     typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
+    constexpr bool member = std::is_member_function_pointer<D>::value;
+    static_assert(!member, "Vorn::slot: a member function needs its receiver: Vorn::slot(receiver, &Class::method)");
+    static_assert(member || std::is_constructible<D, F>::value,
                   "Vorn::slot: the function object can be neither copied nor moved into the slot");
-    static_assert(Trait<Signature>::template takes<D&>,
+    static_assert(member || Trait<Signature>::template takes<D&>,
                   "Vorn::slot: the function object cannot be called with the slot's arguments");
-    static_assert(!Trait<Signature>::template takes<D&> || Trait<Signature>::template gives<D&>,
+    static_assert(member || !Trait<Signature>::template takes<D&> || Trait<Signature>::template gives<D&>,
                   "Vorn::slot: the function object's result does not convert to the slot's result");
-    if constexpr (std::is_constructible<D, F>::value && Trait<Signature>::template gives<D&>)
+    if constexpr (!member && std::is_constructible<D, F>::value && Trait<Signature>::template gives<D&>)
       return Slot<Signature>(Make_<Signature>::functor(std::forward<F>(functor)));
     else
       return Slot<Signature>();
@@ -280,6 +297,7 @@ class Signal<R(A...), M> : public Signal_ {
   typedef Trait<R(A...)> Sig;
 
 public:
+  /// What emit() returns: M::result_type, or void when R is void.
   typedef typename SignalResult_<R, M>::type result_type;
   /// The prepared slot that connects to this signal.
   typedef Slot<R(A...)> slot_type;
@@ -323,7 +341,8 @@ public:
   }
 
   /// Connects a function object (a lambda, say), copied or moved into the
-  /// record; move-only ones are accepted.
+  /// connection and destroyed once when the connection ends; move-only ones
+  /// are accepted. Signals and prepared slots take the overloads below.
   template <class F, class = std::enable_if_t<!std::is_base_of<Signal_, std::decay_t<F>>::value &&
                                               !std::is_base_of<Handle<SlotData, SlotExtend>,
                                                                std::decay_t<F>>::value>>
@@ -460,7 +479,8 @@ public:
     return grouped(group, connect<Method>(std::forward<T>(receiver)));
   }
 
-  /// Connects a prepared slot, which stays as it was (see Slot).
+  /// Connects a prepared slot, which stays as it was (see
+  /// \ref Vorn::Slot< R(A...)> "Slot").
   Connection connect(const Slot<R(A...)>& slot) {
     SlotData* target = slot.data();
     if (!target)
@@ -468,6 +488,9 @@ public:
     SlotData* r = Make::forward(target);
     return r ? attach(r) : Connection();
   }
+  /// A prepared slot of another signature is refused at compile time: a
+  /// slot connects only to a signal of its own signature. Wrap it with
+  /// Vorn::bind or Vorn::hide to adapt its arguments.
   template <class S2>
   Connection connect(const Slot<S2>&) {
     static_assert(always_false_<S2>,
@@ -605,8 +628,11 @@ public:
   }
   bool blocked() const { return impl && body_()->blocked_; }
 
-  /// Runs the slots, as the emission contract below says.
+  /// Runs the slots connected when it starts, in group order, oldest first,
+  /// and returns what the marshaller made of their results (see the
+  /// emission contract in the class's description).
   result_type emit(A... a) const { return run(body_(), a...); }
+  /// Emits, as emit() does.
   result_type operator()(A... a) const { return run(body_(), a...); }
 
   /// True when no slot is connected.
@@ -625,13 +651,16 @@ private:
   template <class F>
   static constexpr bool accepts() {
     typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
+    constexpr bool member = std::is_member_function_pointer<D>::value;
+    static_assert(!member,
+                  "Vorn::Signal::connect: a member function needs its receiver: connect(receiver, &Class::method)");
+    static_assert(member || std::is_constructible<D, F>::value,
                   "Vorn::Signal::connect: the function object can be neither copied nor moved into the connection");
-    static_assert(Sig::template takes<D&>,
+    static_assert(member || Sig::template takes<D&>,
                   "Vorn::Signal::connect: the slot cannot be called with the signal's arguments");
-    static_assert(!Sig::template takes<D&> || Sig::template gives<D&>,
+    static_assert(member || !Sig::template takes<D&> || Sig::template gives<D&>,
                   "Vorn::Signal::connect: the slot's result does not convert to the signal's result");
-    return std::is_constructible<D, F>::value && Sig::template gives<D&>;
+    return !member && std::is_constructible<D, F>::value && Sig::template gives<D&>;
   }
 
   // Checks a member function given to connect with a receiver of type
