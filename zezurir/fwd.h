@@ -26,6 +26,8 @@ template <class R>
 class Marshal;
 template <class R>
 class Collect;
+template <class R>
+class Optional;
 
 template <class Signature>
 class Slot;
