@@ -97,14 +97,30 @@ int call_extended(int label, Vorn::Connection& self, int arg);
 void emit_on_death(int p);
 void functor_dies();
 
+// The cells a signal of int& gets references to: the one of a label holds
+// that label, and a result is checked by its address.
+int cells[1024];
+int& cell(int label) {
+  int& c = cells[static_cast<unsigned>(label) % 1024];
+  c = label;
+  return c;
+}
+
+// What most targets return: their label, which converts to an int and to
+// the label's cell, so that they connect to every kind of signal.
+struct Result {
+  int label;
+  operator int&() const { return cell(label); }
+};
+
 template <int K>
-int function(int a) {
-  return call_target(K + 1, a);
+Result function(int a) {
+  return Result{call_target(K + 1, a)};
 }
 
 // The function an extended slot calls with its own connection.
-int extended_function(Vorn::Connection& self, int a) {
-  return call_extended(4, self, a);
+Result extended_function(Vorn::Connection& self, int a) {
+  return Result{call_extended(4, self, a)};
 }
 
 // A tracked receiver; it reads its own count and flags for the checks.
@@ -128,6 +144,7 @@ public:
   int m(int a) { return call_target(label_, a); }
   int cm(int a) const { return call_target(label_ + 1, a); }
   void v(int a) { call_target(label_ + 2, a); }
+  Result rm(int a) { return Result{call_target(label_ + 3, a)}; }
 
   unsigned count() const { return obj_count_; }
   bool weak() const { return obj_weak_; }
@@ -155,7 +172,7 @@ private:
 // A receiver that is not tracked: it lives as long as the engine.
 struct Plain {
   int label;
-  int m(int a) { return call_target(label, a); }
+  Result m(int a) { return Result{call_target(label, a)}; }
   void v(int a) { call_target(label + 2, a); }
 };
 
@@ -172,10 +189,10 @@ struct Functor {
   }
   // Touches itself after the call, which may have ended its record: the
   // record must live until its running calls return.
-  int operator()(int a) {
+  Result operator()(int a) {
     int r = call_target(label, a);
     ++returns;
-    return r;
+    return Result{r};
   }
   // Equal when their labels are, modulo 3: disconnecting by an equal
   // function object may end several connections.
@@ -195,10 +212,10 @@ struct MoveOnly : Functor {
 // The same, called with its own connection (connect_extended).
 struct Extended : Functor {
   explicit Extended(int l) : Functor(l) {}
-  int operator()(Vorn::Connection& self, int a) {
+  Result operator()(Vorn::Connection& self, int a) {
     int r = call_extended(label, self, a);
     ++returns;
-    return r;
+    return Result{r};
   }
 };
 
@@ -224,10 +241,42 @@ public:
 };
 typedef Peek<Vorn::Signal<void(int)>> VoidSignal;
 typedef Peek<Vorn::Signal<int(int)>> IntSignal;
+typedef Peek<Vorn::Signal<int(int), Vorn::Optional<int>>> OptionalSignal;
+typedef Peek<Vorn::Signal<int&(int)>> RefSignal;
 typedef Vorn::Slot<void(int)> VoidSlot;
 typedef Vorn::Slot<int(int)> IntSlot;
 
-constexpr int kSignals = 6; // even places: void(int), odd: int(int)
+// A signal type's R, and what may be connected between signal types.
+template <class S>
+struct ResultOf_;
+template <class R, class... A>
+struct ResultOf_<Vorn::Slot<R(A...)>> {
+  typedef R type;
+};
+template <class S>
+using result_of_ = typename ResultOf_<typename S::slot_type>::type;
+// A chain from S into O: O's emission result converts to S's result.
+template <class S, class O>
+constexpr bool chains_ =
+    std::is_void<result_of_<S>>::value || std::is_convertible<typename O::result_type, result_of_<S>>::value;
+// S's slot() is a slot of type SlotT.
+template <class S, class SlotT>
+constexpr bool makes_slot_ = std::is_same<typename S::slot_type, SlotT>::value &&
+                             (std::is_void<result_of_<S>>::value ||
+                              std::is_convertible<typename S::result_type, result_of_<S>>::value);
+
+// The places of signals: 0, 2, 4 void(int); 1, 3 int(int); 5 int(int) with
+// Optional<int> results; 6 int&(int). A slot of the pool connects to the
+// signals of its signature; a signal moves only to a place of its type.
+constexpr int kSignals = 7;
+enum Family { kVoid, kInt, kRef }; // the signal's result: none, int, int&
+Family family(int p) {
+  return p == 6 ? kRef : p % 2 ? kInt : kVoid;
+}
+// Places of one type have one number: 1 and 3 share theirs.
+int type_of(int p) {
+  return p == 5 ? 2 : p == 6 ? 3 : p % 2;
+}
 constexpr int kSlots = 6;   // the same split
 constexpr int kReceivers = 5;
 constexpr int kRefs = 4;
@@ -385,8 +434,8 @@ private:
   template <class S>
   std::size_t disconnect_by(S& s, const Key& key);
   void connect(int p);
-  template <class S, class SlotT>
-  void connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_place);
+  template <class S>
+  void connect_to(S& s, int sid, int slot_place);
   void emit(int p);
   void clear(int p);
   void make_slot(int q);
@@ -451,23 +500,36 @@ private:
   void push_frame(FrameKind kind, int sid, int arg, bool is_int);
   int next_call(std::size_t floor);
   std::size_t floor_frame() const;
-  void drain(std::size_t fi, bool is_int, int got);
+  template <class T>
+  void drain(std::size_t fi, bool is_int, const T& got);
 
   // The library's pool.
+  // A place of the same signature as p, at random.
+  int like(int p) { return family(p) == kRef ? p : static_cast<int>(pick(3)) * 2 + p % 2; }
+  template <class F>
+  void with_place(int p, F f) {
+    if (p == 5)
+      f(osig_);
+    else if (p == 6)
+      f(rsig_);
+    else if (p % 2 == 0)
+      f(vsig_[p / 2]);
+    else
+      f(isig_[p / 2]);
+  }
   template <class F>
   void with_signal(int p, F f) {
-    if (p % 2 == 0)
-      f(*vsig_[p / 2]);
-    else
-      f(*isig_[p / 2]);
+    with_place(p, [&](auto& s) { f(*s); });
   }
-  // The places p and q of one signature, as optionals.
+  // The places p and q of one type, as optionals.
   template <class F>
   void with_places(int p, int q, F f) {
-    if (p % 2 == 0)
-      f(vsig_[p / 2], vsig_[q / 2]);
-    else
-      f(isig_[p / 2], isig_[q / 2]);
+    with_place(p, [&](auto& a) {
+      with_place(q, [&](auto& b) {
+        if constexpr (std::is_same<decltype(a), decltype(b)>::value)
+          f(a, b);
+      });
+    });
   }
   template <class F>
   void with_slot(int q, F f) {
@@ -514,8 +576,10 @@ private:
   int labels_ = 0;
   long base_live_ = 0;
 
-  std::optional<VoidSignal> vsig_[kSignals / 2];
-  std::optional<IntSignal> isig_[kSignals / 2];
+  std::optional<VoidSignal> vsig_[3];
+  std::optional<IntSignal> isig_[2];
+  std::optional<OptionalSignal> osig_;
+  std::optional<RefSignal> rsig_;
   std::optional<VoidSlot> vslot_[kSlots / 2];
   std::optional<IntSlot> islot_[kSlots / 2];
   std::optional<Recv> inline_[kReceivers];
@@ -799,7 +863,7 @@ void Engine::push_frame(FrameKind kind, int sid, int arg, bool is_int) {
   f.is_int = is_int;
   f.ended = false;
   f.arg = arg;
-  f.result = 0;
+  f.result = -1;
   f.pos = 0;
   if (kind != kDirect) {
     // Groups run in ascending order, each oldest first.
@@ -842,7 +906,8 @@ int Engine::next_call(std::size_t floor) {
     if (e < 0) {
       if (top == floor)
         return -1;
-      int result = f.result;
+      // A chain gives what its signal's emission returned: 0 for none.
+      int result = f.result < 0 ? 0 : f.result;
       frames_.pop_back();
       if (frames_.back().is_int)
         frames_.back().result = result;
@@ -919,9 +984,32 @@ int Engine::call(int label, int arg, Vorn::Connection* self) {
   return label;
 }
 
+// What an emission or a direct call returned, against the last result the
+// model kept (-1: none): an int, 0 for none; an Optional, empty for none; a
+// pointer to the result's cell, null for none.
+bool same_result(int got, int want) {
+  return got == (want < 0 ? 0 : want);
+}
+bool same_result(const std::optional<int>& got, int want) {
+  return want < 0 ? !got : got == want;
+}
+bool same_result(int* got, int want) {
+  return got == (want < 0 ? nullptr : &cell(want));
+}
+long shown(int got) {
+  return got;
+}
+long shown(const std::optional<int>& got) {
+  return got ? *got : -1;
+}
+long shown(int* got) {
+  return got ? *got : -1;
+}
+
 // After an emission or a direct call returned normally: nothing more may be
-// due, and an int emission returns the last result the model kept.
-void Engine::drain(std::size_t fi, bool is_int, int got) {
+// due, and one with a result returns the last result the model kept.
+template <class T>
+void Engine::drain(std::size_t fi, bool is_int, const T& got) {
   if (!failed_) {
     int e = next_call(fi);
     if (e >= 0) {
@@ -933,8 +1021,8 @@ void Engine::drain(std::size_t fi, bool is_int, int got) {
           std::fprintf(stderr, "  frame %zu: kind %d signal %d ended %d at %zu of %zu\n", i, frames_[i].kind,
                        frames_[i].sid, frames_[i].ended, frames_[i].pos, frames_[i].entries.size());
     }
-    else if (is_int && got != frames_[fi].result)
-      fail("the emission returned %d instead of %d", got, frames_[fi].result);
+    else if (is_int && !same_result(got, frames_[fi].result))
+      fail("the emission returned %ld where the model has %d (-1: none)", shown(got), frames_[fi].result);
   }
   frames_.resize(fi);
 }
@@ -1060,11 +1148,8 @@ void Engine::step() {
 void Engine::create_signal(int p) {
   if (sig_at_[p] >= 0)
     return;
-  sig_at_[p] = new_signal(p % 2 == 1);
-  if (p % 2 == 0)
-    vsig_[p / 2].emplace();
-  else
-    isig_[p / 2].emplace();
+  sig_at_[p] = new_signal(family(p) != kVoid);
+  with_place(p, [](auto& s) { s.emplace(); });
 }
 
 void Engine::destroy_signal(int p) {
@@ -1074,12 +1159,7 @@ void Engine::destroy_signal(int p) {
   if (trace_)
     std::fprintf(stderr, "  destroy signal %d (model %d)\n", p, sid);
   sig_at_[p] = -1;
-  end_signal(sid, [&] {
-    if (p % 2 == 0)
-      vsig_[p / 2].reset();
-    else
-      isig_[p / 2].reset();
-  });
+  end_signal(sid, [&] { with_place(p, [](auto& s) { s.reset(); }); });
 }
 
 // The signal sid, at no place of the pool any more, ends as the library
@@ -1107,7 +1187,9 @@ void Engine::move_signal(int p) {
   int sid = sig_at_[p];
   if (sid < 0)
     return;
-  int q = static_cast<int>(pick(kSignals / 2)) * 2 + p % 2; // a place of the same signature
+  int q = like(p);
+  if (type_of(q) != type_of(p))
+    return;
   int other = sig_at_[q];
   if (trace_)
     std::fprintf(stderr, "  move signal %d (model %d), place %d (model %d)\n", p, sid, q, other);
@@ -1116,7 +1198,7 @@ void Engine::move_signal(int p) {
     if (other < 0) {
       // Into the empty place q; p is left empty and usable.
       sig_at_[q] = sid;
-      sig_at_[p] = new_signal(p % 2 == 1);
+      sig_at_[p] = new_signal(family(p) != kVoid);
       with_places(p, q, [](auto& from, auto& to) { to.emplace(std::move(*from)); });
     } else {
       // Out through a temporary and back into a new signal at p.
@@ -1137,7 +1219,7 @@ void Engine::move_signal(int p) {
       return;
     }
     sig_at_[p] = other;
-    sig_at_[q] = new_signal(q % 2 == 1);
+    sig_at_[q] = new_signal(family(q) != kVoid);
     end_signal(sid, [&] { with_places(p, q, assign); });
     break;
   }
@@ -1191,7 +1273,7 @@ void Engine::disconnect_target(int p) {
   int sid = sig_at_[p];
   if (sid < 0)
     return;
-  bool is_int = p % 2 == 1;
+  Family f = family(p);
   const Vec<int>& out = sigs_[static_cast<std::size_t>(sid)].out;
   Key key;
   if (!out.empty() && pick(2)) {
@@ -1208,12 +1290,12 @@ void Engine::disconnect_target(int p) {
       key = Key{kByFunction, nullptr, static_cast<int>(pick(3))};
       break;
     case 1:
-      // A member that connects: m, cm or v on a receiver, m or v on a
-      // plain one; v only on a void signal.
+      // A member that connects: m, cm or v (v on a void signal) on a
+      // receiver, rm on the signal of int&; m or v on a plain one.
       if (who == r)
-        key = Key{kByMember, who, static_cast<int>(pick(is_int ? 2 : 3))};
-      else
-        key = Key{kByMember, who, static_cast<int>(pick(is_int ? 1 : 2)) * 2};
+        key = Key{kByMember, who, f == kRef ? 3 : static_cast<int>(pick(f == kInt ? 2 : 3))};
+      else if (f != kRef)
+        key = Key{kByMember, who, static_cast<int>(pick(f == kInt ? 1 : 2)) * 2};
       break;
     case 2:
       key = Key{kByReceiver, who, 0};
@@ -1244,6 +1326,8 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
   case kByFunction:
     return k == 0 ? s.disconnect(&function<0>) : k == 1 ? s.disconnect(&function<1>) : s.disconnect(&function<2>);
   case kByMember:
+    if (k == 3)
+      return s.disconnect(r, &Recv::rm);
     if constexpr (std::is_same<S, VoidSignal>::value)
       if (k == 2)
         return plain ? s.disconnect(plain, &Plain::v) : s.disconnect(r, &Recv::v);
@@ -1303,13 +1387,8 @@ void Engine::connect(int p) {
   int sid = sig_at_[p];
   if (sid < 0)
     return;
-  int q = static_cast<int>(pick(kSlots / 2)) * 2 + p % 2; // a slot of the same signature
-  failing([&] {
-    if (p % 2 == 0)
-      connect_to(*vsig_[p / 2], sid, vslot_[q / 2], q);
-    else
-      connect_to(*isig_[p / 2], sid, islot_[q / 2], q);
-  });
+  int q = static_cast<int>(pick(kSlots / 2)) * 2 + p % 2; // a slot of the same signature, if any
+  failing([&] { with_signal(p, [&](auto& s) { connect_to(s, sid, q); }); });
 }
 
 // Runs a step that makes one record, now and then with one of its first
@@ -1347,9 +1426,10 @@ void Engine::unmake(int id) {
     erase_value(sigs_[static_cast<std::size_t>(r.other)].in, id);
 }
 
-template <class S, class SlotT>
-void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_place) {
-  constexpr bool is_int = std::is_same<S, IntSignal>::value;
+template <class S>
+void Engine::connect_to(S& s, int sid, int slot_place) {
+  constexpr bool is_int = !std::is_void<result_of_<S>>::value;
+  constexpr bool is_ref = std::is_reference<result_of_<S>>::value; // its members: rm
   int rid = live_recv_at(static_cast<int>(pick(kReceivers)));
   Plain& plain = plain_[pick(2)];
   // Now and then in a group of its own, through the connect forms that
@@ -1387,26 +1467,29 @@ void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_plac
       return;
     Recv* r = ptr(rid);
     int base = 1000 * (rid + 1);
-    int what = static_cast<int>(pick(is_int ? 3 : 4));
     auto member = [&](int label_offset, int k) {
       return new_rec(kMember, sid, is_int, base + label_offset, rid, -1, -1, false, Key{kByMember, r, k});
     };
-    switch (what) {
-    case 0:
-      keep_connection(member(0, 0), connect(*r, &Recv::m));
-      break;
-    case 1:
-      keep_connection(member(0, 0), connect(r, &Recv::m));
-      break;
-    case 2: {
-      const Recv& c = *r;
-      keep_connection(member(1, 1), connect(c, &Recv::cm));
-      break;
-    }
-    default:
-      if constexpr (!is_int)
-        keep_connection(member(2, 2), connect(r, &Recv::v));
-      break;
+    if constexpr (is_ref) {
+      keep_connection(member(3, 3), pick(2) ? connect(*r, &Recv::rm) : connect(r, &Recv::rm));
+    } else {
+      switch (pick(is_int ? 3 : 4)) {
+      case 0:
+        keep_connection(member(0, 0), connect(*r, &Recv::m));
+        break;
+      case 1:
+        keep_connection(member(0, 0), connect(r, &Recv::m));
+        break;
+      case 2: {
+        const Recv& c = *r;
+        keep_connection(member(1, 1), connect(c, &Recv::cm));
+        break;
+      }
+      default:
+        if constexpr (!is_int)
+          keep_connection(member(2, 2), connect(r, &Recv::v));
+        break;
+      }
     }
     break;
   }
@@ -1437,12 +1520,12 @@ void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_plac
   case 8: {
     int t = static_cast<int>(pick(kSignals));
     int tid = sig_at_[t];
-    if (tid < 0 || (is_int && t % 2 == 0) || reaches(tid, sid))
+    if (tid < 0 || reaches(tid, sid))
       return;
-    int id = new_rec(kChain, sid, is_int, 0, -1, tid, -1, false, Key{kByChain, nullptr, tid});
     with_signal(t, [&](auto& other) {
-      if constexpr (!is_int || std::is_same<std::decay_t<decltype(other)>, IntSignal>::value)
-        keep_connection(id, connect(other));
+      if constexpr (chains_<S, std::decay_t<decltype(other)>>)
+        keep_connection(new_rec(kChain, sid, is_int, 0, -1, tid, -1, false, Key{kByChain, nullptr, tid}),
+                        connect(other));
     });
     break;
   }
@@ -1455,20 +1538,23 @@ void Engine::connect_to(S& s, int sid, std::optional<SlotT>& slot, int slot_plac
     keep_connection(id, label != 4 ? s.connect_extended(Extended(label)) : s.connect_extended(&extended_function));
     break;
   }
-  default: {
-    int target = slot_rec_[slot_place];
-    if (!slot || target < 0) {
-      if (slot)
-        keep_connection(-1, connect(*slot));
-      return;
-    }
-    int other = emits(target);
-    if (other >= 0 && reaches(other, sid))
-      return;
-    int id = new_rec(kForward, sid, is_int, recs_[static_cast<std::size_t>(target)].label, -1, -1, target, false);
-    keep_connection(id, connect(*slot));
+  default:
+    with_slot(slot_place, [&](auto& slot) {
+      if constexpr (std::is_same<typename S::slot_type, typename std::decay_t<decltype(slot)>::value_type>::value) {
+        int target = slot_rec_[slot_place];
+        if (!slot || target < 0) {
+          if (slot)
+            keep_connection(-1, connect(*slot));
+          return;
+        }
+        int other = emits(target);
+        if (other >= 0 && reaches(other, sid))
+          return;
+        int id = new_rec(kForward, sid, is_int, recs_[static_cast<std::size_t>(target)].label, -1, -1, target, false);
+        keep_connection(id, connect(*slot));
+      }
+    });
     break;
-  }
   }
   if (grouped && recs_.size() > made)
     recs_[made].group = group;
@@ -1479,24 +1565,26 @@ void Engine::emit(int p) {
   if (sid < 0)
     return;
   int arg = static_cast<int>(pick(100));
-  bool is_int = p % 2 == 1;
+  bool by_const = pick(4) == 0;
   if (trace_)
     std::fprintf(stderr, "  emit signal %d (model %d)\n", p, sid);
-  push_frame(kExplicit, sid, arg, is_int);
+  push_frame(kExplicit, sid, arg, family(p) != kVoid);
   std::size_t fi = frames_.size() - 1;
-  int got = 0;
   try {
     // The signal may be destroyed by its own emission: nothing of it is
     // touched afterwards.
-    if (is_int)
-      got = (*isig_[p / 2])(arg);
-    else
-      vsig_[p / 2]->emit(arg);
+    with_signal(p, [&](auto& s) {
+      const auto& c = s;
+      if constexpr (std::is_void<result_of_<std::decay_t<decltype(s)>>>::value) {
+        by_const ? c(arg) : s.emit(arg);
+        drain(fi, false, 0);
+      } else {
+        drain(fi, true, by_const ? c(arg) : s.emit(arg));
+      }
+    });
   } catch (const Thrown&) {
     frames_.resize(fi);
-    return;
   }
-  drain(fi, is_int, got);
 }
 
 void Engine::make_slot(int q) {
@@ -1618,16 +1706,18 @@ void Engine::make_slot_now(int q) {
       break;
     }
     default: {
-      // A slot that emits a signal of the same signature.
-      int p = static_cast<int>(pick(kSignals / 2)) * 2 + q % 2;
+      // A slot that emits a signal of the same signature (whose results
+      // convert to the slot's).
+      int p = static_cast<int>(pick(3)) * 2 + q % 2;
       int sid = sig_at_[p];
       if (sid < 0)
         return;
-      id = new_rec(kSignalSlot, -1, is_int, 0, -1, sid, -1, false, Key{kByChain, nullptr, sid});
-      if constexpr (std::is_same<SlotT, IntSlot>::value)
-        fill(place, [&] { return isig_[p / 2]->slot(); });
-      else
-        fill(place, [&] { return vsig_[p / 2]->slot(); });
+      with_signal(p, [&](auto& s) {
+        if constexpr (makes_slot_<std::decay_t<decltype(s)>, SlotT>) {
+          id = new_rec(kSignalSlot, -1, is_int, 0, -1, sid, -1, false, Key{kByChain, nullptr, sid});
+          fill(place, [&] { return s.slot(); });
+        }
+      });
       break;
     }
     }
