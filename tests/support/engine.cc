@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -85,6 +86,7 @@ void erase_value(Vec<T>& v, const T& x) {
 int live_receivers = 0;
 int live_functors = 0;
 int live_data = 0;
+int live_owners = 0;
 
 // What a slot throws when the stream says so.
 struct Thrown {};
@@ -169,6 +171,35 @@ private:
   Vorn::Reference ref_;
 };
 
+// An object owned through std::shared_ptr, of a class that is not a
+// Vorn::Object. Its members touch it after their call: a call holds its
+// owner until it returns, however the owner's holders are released meanwhile.
+class Owner {
+public:
+  explicit Owner(int label) : label_(label) { ++live_owners; }
+  Owner(const Owner&) = delete;
+  Owner& operator=(const Owner&) = delete;
+  ~Owner() { --live_owners; }
+
+  int m(int a) {
+    int r = call_target(label_, a);
+    ++calls_;
+    return r;
+  }
+  int cm(int a) const {
+    int r = call_target(label_ + 1, a);
+    return label_ ? r : 0;
+  }
+  void v(int a) {
+    call_target(label_ + 2, a);
+    ++calls_;
+  }
+
+private:
+  int label_;
+  int calls_ = 0;
+};
+
 // A receiver that is not tracked: it lives as long as the engine.
 struct Plain {
   int label;
@@ -178,13 +209,16 @@ struct Plain {
 
 // Function objects. The copy a record owns is the one made by a copy or a
 // move; its destructor may clear or destroy a signal, or end a connection,
-// wherever the record happens to die.
+// wherever the record happens to die. A quiet one does nothing as it dies:
+// one tied to an owner may die as an emission passes its record (the owner
+// has expired), where the model, which follows the records passed only as
+// the next call comes, could not say what is due.
 struct Functor {
-  explicit Functor(int l) : label(l), owned(false) { ++live_functors; }
-  Functor(const Functor& f) : label(f.label), owned(true) { ++live_functors; }
+  explicit Functor(int l, bool q = false) : label(l), owned(false), quiet(q) { ++live_functors; }
+  Functor(const Functor& f) : label(f.label), owned(true), quiet(f.quiet) { ++live_functors; }
   ~Functor() {
     --live_functors;
-    if (owned)
+    if (owned && !quiet)
       functor_dies();
   }
   // Touches itself after the call, which may have ended its record: the
@@ -199,12 +233,13 @@ struct Functor {
   bool operator==(const Functor& f) const { return label % 3 == f.label % 3; }
   int label;
   bool owned;
+  bool quiet;
   int returns = 0;
 };
 
 // The same, moved into its record rather than copied.
 struct MoveOnly : Functor {
-  explicit MoveOnly(int l) : Functor(l) {}
+  explicit MoveOnly(int l, bool q = false) : Functor(l, q) {}
   MoveOnly(const MoveOnly&) = delete;
   MoveOnly(MoveOnly&& f) : Functor(f) {}
 };
@@ -284,6 +319,8 @@ constexpr int kScopes = 6; // 0-1 Extend, 2-3 Limit, 4-5 Uncounted
 constexpr int kConns = 6;
 constexpr int kScoped = 4;
 constexpr int kBlockers = 4;
+constexpr int kShared = 4; // places holding an owner's std::shared_ptr
+constexpr int kWeak = 2;   // places holding a std::weak_ptr on one
 
 // The model.
 enum Kind { kFunction, kFunctor, kMember, kReceiverFunctor, kChain, kForward, kSignalSlot, kExtended };
@@ -318,6 +355,7 @@ struct Rec {
   bool functor;
   int group;  // the Group it runs in
   Key key;
+  int owner;  // the owner it calls through (locked for each call), or -1
 };
 
 enum RecvKind { kHeap, kInline, kDynamic };
@@ -334,6 +372,15 @@ struct MRecv {
   int refer; // the receiver its own Reference holds, or -1
   int limit; // the receiver its own Limit scope is on, or -1
   bool dying; // its destructor body runs: no step may reach it
+};
+
+// An object held by std::shared_ptr. The records on it hold std::weak_ptr.
+struct MOwner {
+  bool alive;        // a shared_ptr holds it: a place's or a running call's
+  bool together;     // made by make_shared: one allocation with its control block
+  int holders;       // places holding it
+  int locks;         // calls running on it
+  const void* addr;  // the object, for disconnecting by receiver
 };
 
 // A signal's connections and the chains into it: they move with the signal
@@ -386,6 +433,10 @@ public:
       blocker_rec_[i] = -1;
       blocker_on_[i] = false;
     }
+    for (int i = 0; i < kShared; ++i)
+      shared_at_[i] = -1;
+    for (int i = 0; i < kWeak; ++i)
+      weak_at_[i] = -1;
     plain_[0].label = 11;
     plain_[1].label = 21;
   }
@@ -436,6 +487,10 @@ private:
   void connect(int p);
   template <class S>
   void connect_to(S& s, int sid, int slot_place);
+  template <class S, class Connect>
+  void connect_owner(Connect& connect, int sid);
+  int owner_place(int w) const;
+  int owner_rec(Kind kind, int sid, bool is_int, int label, int o, Key key);
   void emit(int p);
   void clear(int p);
   void make_slot(int q);
@@ -452,6 +507,9 @@ private:
   void destroy_scoped(int i);
   void blocker_step();
   void destroy_blocker(int i);
+  void owner_step();
+  void hold_owner(int i, int o, std::shared_ptr<Owner> p);
+  void settle_owner(int o);
   void slot_step();
   template <class SlotT>
   void copy_slot(std::optional<SlotT>* pool, int q, int r);
@@ -472,6 +530,9 @@ private:
   int followers(int id) const;
   bool matches(int id, const Key& pattern) const;
   bool blocked_rec(int id) const;
+  int base_of(int id) const;
+  bool expired(int id) const;
+  Owner* owner_at(const void* who) const;
   int emits(int id) const;
   bool reaches(int from, int to) const;
   void signal_ends(int sid);
@@ -590,12 +651,15 @@ private:
   std::optional<Vorn::Connection> conns_[kConns];
   std::optional<Vorn::ScopedConnection> scoped_[kScoped];
   std::optional<Vorn::Blocker> blockers_[kBlockers];
+  std::shared_ptr<Owner> shared_[kShared];
+  std::weak_ptr<Owner> weak_[kWeak];
   Plain plain_[2];
 
   Vec<Rec> recs_;
   Vec<MRecv> recvs_;
   Vec<MSig> sigs_;
   Vec<Frame> frames_;
+  Vec<MOwner> owners_;
   int sig_at_[kSignals];
   int slot_rec_[kSlots];
   int recv_at_[kReceivers];
@@ -605,6 +669,8 @@ private:
   int scoped_rec_[kScoped];   // the record a scoped connection ends, or -1
   int blocker_rec_[kBlockers]; // the record a blocker holds, or -1 once it has ended
   bool blocker_on_[kBlockers]; // the blocker blocks (when its record lives)
+  int shared_at_[kShared];     // the owner a shared place holds, or -1
+  int weak_at_[kWeak];         // the owner a weak place is on (expired maybe), or -1
 };
 
 int call_target(int label, int arg) {
@@ -665,6 +731,7 @@ int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int ot
   r.functor = functor;
   r.group = 0;
   r.key = key;
+  r.owner = -1;
   int id = static_cast<int>(recs_.size());
   recs_.push_back(r);
   if (sid >= 0) {
@@ -697,10 +764,34 @@ bool Engine::matches(int id, const Key& pattern) const {
   const Rec* r = &recs_[static_cast<std::size_t>(id)];
   if (r->kind == kForward)
     r = &recs_[static_cast<std::size_t>(r->target)];
+  // A connection whose owner has expired is on no receiver any more.
+  if (r->owner >= 0 && !owners_[static_cast<std::size_t>(r->owner)].alive)
+    return false;
   const Key& k = r->key;
   if (pattern.by == kByReceiver)
     return (k.by == kByMember || k.by == kByTied) && k.who == pattern.who;
   return k.by == pattern.by && k.who == pattern.who && k.what == pattern.what;
+}
+
+// The record whose target a record calls: a forwarding record's, followed.
+int Engine::base_of(int id) const {
+  while (recs_[static_cast<std::size_t>(id)].kind == kForward)
+    id = recs_[static_cast<std::size_t>(id)].target;
+  return id;
+}
+
+// True when the record calls through an owner that has expired.
+bool Engine::expired(int id) const {
+  int o = recs_[static_cast<std::size_t>(base_of(id))].owner;
+  return o >= 0 && !owners_[static_cast<std::size_t>(o)].alive;
+}
+
+// The live owner whose object is at who, or null.
+Owner* Engine::owner_at(const void* who) const {
+  for (const MOwner& m : owners_)
+    if (m.alive && m.addr == who)
+      return static_cast<Owner*>(const_cast<void*>(who));
+  return nullptr;
 }
 
 // True while a blocker blocks the record.
@@ -895,8 +986,16 @@ int Engine::next_call(std::size_t floor) {
       int id = f.entries[f.pos++];
       bool blocked = f.kind != kDirect && (sigs_[static_cast<std::size_t>(f.sid)].blocked || blocked_rec(id));
       if (recs_[static_cast<std::size_t>(id)].alive && !blocked) {
-        e = id;
-        break;
+        if (!expired(id)) {
+          e = id;
+          break;
+        }
+        // The call finds the owner expired: it calls nothing, and the
+        // record on the owner ends, with every record that forwards to it.
+        if (trace_)
+          std::fprintf(stderr, "  frame %zu finds the owner of record %d expired\n", top, id);
+        end_rec(base_of(id));
+        continue;
       }
       if (trace_)
         std::fprintf(stderr, "  frame %zu skips record %d%s\n", top, id, blocked ? " (blocked)" : "");
@@ -947,12 +1046,24 @@ int Engine::call(int label, int arg, Vorn::Connection* self) {
     fail("target %d called with %d instead of %d", label, arg, frames_[fi].arg);
     return 0;
   }
+  // A call on an owner holds it until it returns.
+  int o = recs_[static_cast<std::size_t>(base_of(e))].owner;
+  if (o >= 0 && !owners_[static_cast<std::size_t>(o)].alive) {
+    fail("target %d (record %d) called, but its owner has expired", label, e);
+    return 0;
+  }
+  if (o >= 0)
+    ++owners_[static_cast<std::size_t>(o)].locks;
   // What the slot does while it runs.
   if (nest_ < 3 && frames_.size() < 8 && pick(3) == 0) {
     ++nest_;
     ++nested_;
     step();
     --nest_;
+  }
+  if (o >= 0) {
+    --owners_[static_cast<std::size_t>(o)].locks;
+    settle_owner(o);
   }
   if (failed_)
     return 0;
@@ -1066,7 +1177,7 @@ void Engine::step() {
     }
     return;
   }
-  static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5, 4, 4, 2, 4, 3, 2};
+  static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5, 4, 4, 2, 4, 3, 2, 4};
   int total = 0;
   for (int w : weights)
     total += w;
@@ -1077,7 +1188,8 @@ void Engine::step() {
   static const char* const names[] = {"create signal", "destroy signal", "connect", "emit", "clear",
                                       "connection", "make slot", "slot", "call slot", "receiver",
                                       "reference", "scope", "emit", "scoped connection", "blocker",
-                                      "block signal", "disconnect by target", "move signal", "look"};
+                                      "block signal", "disconnect by target", "move signal", "look",
+                                      "owner"};
   static_assert(sizeof names / sizeof *names == sizeof weights / sizeof *weights, "a name per operation");
   if (trace_)
     std::fprintf(stderr, "step %ld, depth %d: operation %d (%s)\n", step_, nest_, op, names[op]);
@@ -1135,6 +1247,9 @@ void Engine::step() {
     break;
   case 17:
     move_signal(static_cast<int>(pick(kSignals)));
+    break;
+  case 19:
+    owner_step();
     break;
   default:
     // What the handles say, from inside a slot too (where the model is
@@ -1277,14 +1392,19 @@ void Engine::disconnect_target(int p) {
   const Vec<int>& out = sigs_[static_cast<std::size_t>(sid)].out;
   Key key;
   if (!out.empty() && pick(2)) {
+    // (Not one whose owner has expired: its object is gone.)
     int id = out[pick(static_cast<unsigned>(out.size()))];
     const Rec& r = recs_[static_cast<std::size_t>(id)];
-    key = recs_[static_cast<std::size_t>(r.kind == kForward ? r.target : id)].key;
+    key = expired(id) ? Key() : recs_[static_cast<std::size_t>(r.kind == kForward ? r.target : id)].key;
     if (key.by == kByTied || (key.by == kByMember && pick(3) == 0))
       key = Key{kByReceiver, key.who, 0};
   } else {
+    // A tracked receiver, a plain one or a live owner's object.
     Recv* r = ptr(live_recv_at(static_cast<int>(pick(kReceivers))));
+    int o = shared_at_[pick(kShared)];
     const void* who = r && pick(4) ? static_cast<const void*>(r) : &plain_[pick(2)];
+    if (o >= 0 && pick(3) == 0)
+      who = owners_[static_cast<std::size_t>(o)].addr;
     switch (pick(5)) {
     case 0:
       key = Key{kByFunction, nullptr, static_cast<int>(pick(3))};
@@ -1294,6 +1414,8 @@ void Engine::disconnect_target(int p) {
       // receiver, rm on the signal of int&; m or v on a plain one.
       if (who == r)
         key = Key{kByMember, who, f == kRef ? 3 : static_cast<int>(pick(f == kInt ? 2 : 3))};
+      else if (f != kRef && owner_at(who))
+        key = Key{kByMember, who, static_cast<int>(pick(f == kInt ? 2 : 3))};
       else if (f != kRef)
         key = Key{kByMember, who, static_cast<int>(pick(f == kInt ? 1 : 2)) * 2};
       break;
@@ -1320,7 +1442,8 @@ void Engine::disconnect_target(int p) {
 template <class S>
 std::size_t Engine::disconnect_by(S& s, const Key& key) {
   Plain* plain = key.who == &plain_[0] ? &plain_[0] : key.who == &plain_[1] ? &plain_[1] : nullptr;
-  Recv* r = plain ? nullptr : static_cast<Recv*>(const_cast<void*>(key.who));
+  Owner* owner = owner_at(key.who);
+  Recv* r = plain || owner ? nullptr : static_cast<Recv*>(const_cast<void*>(key.who));
   int k = key.what;
   switch (key.by) {
   case kByFunction:
@@ -1330,11 +1453,15 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
       return s.disconnect(r, &Recv::rm);
     if constexpr (std::is_same<S, VoidSignal>::value)
       if (k == 2)
-        return plain ? s.disconnect(plain, &Plain::v) : s.disconnect(r, &Recv::v);
+        return plain ? s.disconnect(plain, &Plain::v) : owner ? s.disconnect(owner, &Owner::v) : s.disconnect(r, &Recv::v);
     if (plain)
       return s.disconnect(*plain, &Plain::m);
+    if (owner)
+      return k == 0 ? s.disconnect(*owner, &Owner::m) : s.disconnect(static_cast<const Owner*>(owner), &Owner::cm);
     return k == 0 ? s.disconnect(*r, &Recv::m) : s.disconnect(r, &Recv::cm);
   case kByReceiver:
+    if (owner)
+      return s.disconnect(static_cast<const Owner*>(owner));
     return plain ? s.disconnect(static_cast<const Plain*>(plain)) : s.disconnect(static_cast<const Recv*>(r));
   case kByChain: {
     std::size_t n = 0;
@@ -1391,6 +1518,62 @@ void Engine::connect(int p) {
   failing([&] { with_signal(p, [&](auto& s) { connect_to(s, sid, q); }); });
 }
 
+// Connects a member of an owner, or a function object tied to it, through
+// connect (the signal's connect forms, grouped maybe), given the owner as a
+// std::shared_ptr or a std::weak_ptr: an owner expired already gives a
+// connection that is never called and ends when an emission reaches it.
+template <class S, class Connect>
+void Engine::connect_owner(Connect& connect, int sid) {
+  constexpr bool is_int = !std::is_void<result_of_<S>>::value;
+  int w = static_cast<int>(pick(kShared + kWeak));
+  int o = owner_place(w);
+  if (o < 0)
+    return;
+  const void* addr = owners_[static_cast<std::size_t>(o)].addr;
+  auto owned = [&](auto&& target) {
+    if (w < kShared)
+      return connect(shared_[w], std::forward<decltype(target)>(target));
+    return connect(weak_[w - kShared], std::forward<decltype(target)>(target));
+  };
+  auto made = [&](Kind kind, int label, Key key) { return owner_rec(kind, sid, is_int, label, o, key); };
+  int label = 2000000 + 4 * o;
+  switch (pick(is_int ? 3 : 4)) {
+  case 0:
+    keep_connection(made(kMember, label, Key{kByMember, addr, 0}), owned(&Owner::m));
+    break;
+  case 1: {
+    // Through an owner of a const object.
+    int id = made(kMember, label + 1, Key{kByMember, addr, 1});
+    keep_connection(id, w < kShared ? connect(std::shared_ptr<const Owner>(shared_[w]), &Owner::cm)
+                                    : connect(std::weak_ptr<const Owner>(weak_[w - kShared]), &Owner::cm));
+    break;
+  }
+  case 2: {
+    int id = made(kReceiverFunctor, label = new_label(), Key{kByTied, addr, 0});
+    keep_connection(id, pick(2) ? owned(Functor(label, true)) : owned(MoveOnly(label, true)));
+    break;
+  }
+  default:
+    if constexpr (!is_int)
+      keep_connection(made(kMember, label + 2, Key{kByMember, addr, 2}), owned(&Owner::v));
+    break;
+  }
+}
+
+// The owner that place w holds (a shared place, then a weak one), or -1.
+int Engine::owner_place(int w) const {
+  return w < kShared ? shared_at_[w] : weak_at_[w - kShared];
+}
+
+// The model's record of a slot on owner o: one made on an owner that has
+// expired already names no receiver.
+int Engine::owner_rec(Kind kind, int sid, bool is_int, int label, int o, Key key) {
+  bool live = owners_[static_cast<std::size_t>(o)].alive;
+  int id = new_rec(kind, sid, is_int, label, -1, -1, -1, kind == kReceiverFunctor, live ? key : Key());
+  recs_[static_cast<std::size_t>(id)].owner = o;
+  return id;
+}
+
 // Runs a step that makes one record, now and then with one of its first
 // allocations made to fail. A failed step leaves the record unmade; only the
 // signal bodies made before the failure stay.
@@ -1442,7 +1625,7 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     return s.connect(std::forward<decltype(target)>(target)...);
   };
   std::size_t made = recs_.size();
-  switch (pick(11)) {
+  switch (pick(12)) {
   case 0: {
     int k = static_cast<int>(pick(3));
     int id = new_rec(kFunction, sid, is_int, k + 1, -1, -1, -1, false, Key{kByFunction, nullptr, k});
@@ -1529,6 +1712,11 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     });
     break;
   }
+  case 10:
+    // On an owner (not for a result that R() cannot make).
+    if constexpr (!is_ref)
+      connect_owner<S>(connect, sid);
+    break;
   case 9: {
     // A slot called with its own connection, which it may end; there is no
     // group form of it.
@@ -1608,7 +1796,7 @@ void Engine::make_slot_now(int q) {
   auto make_in = [&](auto& place) {
     typedef typename std::decay_t<decltype(place)>::value_type SlotT;
     typedef std::conditional_t<std::is_same<SlotT, IntSlot>::value, int(int), void(int)> Sig;
-    switch (pick(6)) {
+    switch (pick(7)) {
     case 0: {
       int k = static_cast<int>(pick(2));
       id = new_rec(kFunction, -1, is_int, k + 1, -1, -1, -1, false, Key{kByFunction, nullptr, k});
@@ -1705,6 +1893,26 @@ void Engine::make_slot_now(int q) {
       }
       break;
     }
+    case 5: {
+      // A member of an owner, given as a std::shared_ptr or a std::weak_ptr.
+      int w = static_cast<int>(pick(kShared + kWeak));
+      int o = owner_place(w);
+      if (o < 0)
+        return;
+      const void* addr = owners_[static_cast<std::size_t>(o)].addr;
+      int label = 2000000 + 4 * o;
+      auto on_owner = [&](auto member) {
+        return w < kShared ? Vorn::slot(shared_[w], member) : Vorn::slot(weak_[w - kShared], member);
+      };
+      if constexpr (std::is_same<SlotT, IntSlot>::value) {
+        id = owner_rec(kMember, -1, is_int, label, o, Key{kByMember, addr, 0});
+        fill(place, [&] { return on_owner(&Owner::m); });
+      } else {
+        id = owner_rec(kMember, -1, is_int, label + 2, o, Key{kByMember, addr, 2});
+        fill(place, [&] { return on_owner(&Owner::v); });
+      }
+      break;
+    }
     default: {
       // A slot that emits a signal of the same signature (whose results
       // convert to the slot's).
@@ -1741,6 +1949,9 @@ void Engine::call_slot(int q) {
   push_frame(kDirect, -1, arg, is_int);
   std::size_t fi = frames_.size() - 1;
   frames_[fi].entries.push_back(id);
+  // A slot whose owner has expired withholds its result, with the flag
+  // left set: no emission is there to take it.
+  bool withheld = is_int && expired(id);
   int got = 0;
   try {
     if (is_int)
@@ -1751,6 +1962,8 @@ void Engine::call_slot(int q) {
     frames_.resize(fi);
     return;
   }
+  if ((Vorn::RetCode::check_ignore() != 0) != withheld)
+    fail("a direct call of slot %d left the return-code flag %s", q, withheld ? "unset" : "set");
   drain(fi, is_int, got);
 }
 
@@ -1858,6 +2071,56 @@ void Engine::scoped_step() {
     destroy_scoped(i);
     break;
   }
+}
+
+// Owners made, copied into other places and released in any order, from
+// inside their own calls too; weak places on them.
+void Engine::owner_step() {
+  int i = static_cast<int>(pick(kShared));
+  int j = static_cast<int>(pick(kShared));
+  switch (pick(4)) {
+  case 0: {
+    int o = static_cast<int>(owners_.size());
+    bool together = pick(2);
+    int label = 2000000 + 4 * o;
+    std::shared_ptr<Owner> p = together ? std::make_shared<Owner>(label) : std::shared_ptr<Owner>(new Owner(label));
+    owners_.push_back(MOwner{true, together, 0, 0, p.get()});
+    hold_owner(i, o, std::move(p));
+    break;
+  }
+  case 1:
+    hold_owner(i, shared_at_[j], shared_[j]);
+    break;
+  case 2:
+    hold_owner(i, -1, nullptr);
+    break;
+  default: {
+    int k = static_cast<int>(pick(kWeak));
+    weak_[k] = shared_[i];
+    weak_at_[k] = shared_at_[i];
+    break;
+  }
+  }
+}
+
+// Place i holds owner o (-1: none) through p; the owner it held is let go.
+void Engine::hold_owner(int i, int o, std::shared_ptr<Owner> p) {
+  int old = shared_at_[i];
+  shared_at_[i] = o;
+  if (o >= 0)
+    ++owners_[static_cast<std::size_t>(o)].holders;
+  shared_[i] = std::move(p);
+  if (old >= 0) {
+    --owners_[static_cast<std::size_t>(old)].holders;
+    settle_owner(old);
+  }
+}
+
+// The owner dies once neither a place nor a running call holds it.
+void Engine::settle_owner(int o) {
+  MOwner& m = owners_[static_cast<std::size_t>(o)];
+  if (m.holders + m.locks == 0)
+    m.alive = false;
 }
 
 void Engine::destroy_blocker(int i) {
@@ -2331,11 +2594,26 @@ void Engine::check() {
     return;
 
   int functors = 0;
+  Vec<int> weak(owners_.size(), 0); // std::weak_ptrs on each owner
   for (const Rec& rec : recs_)
     if (rec.alive) {
       expected_live += rec.cost;
       functors += rec.functor;
+      if (rec.owner >= 0)
+        ++weak[static_cast<std::size_t>(rec.owner)];
     }
+  for (int o : weak_at_)
+    if (o >= 0)
+      ++weak[static_cast<std::size_t>(o)];
+  // An owner's object lives while it is alive, its control block while
+  // anything is on it; make_shared put both in one allocation.
+  int owners = 0;
+  for (std::size_t o = 0; o < owners_.size(); ++o) {
+    const MOwner& m = owners_[o];
+    bool block = m.alive || weak[o];
+    owners += m.alive;
+    expected_live += m.together ? block : m.alive + block;
+  }
 
   for (int i = 0; i < kRefs; ++i) {
     Vorn::ObjectReferenced* want = ptr(ref_rid_[i]);
@@ -2371,6 +2649,8 @@ void Engine::check() {
     fail("%d receivers alive, the model has %d", live_receivers, alive_recvs);
   else if (live_functors != functors)
     fail("%d function objects alive, the model has %d", live_functors, functors);
+  else if (live_owners != owners)
+    fail("%d owners alive, the model has %d", live_owners, owners);
   else if (alloc::live() - base_live_ != expected_live)
     fail("%ld allocations live, the model has %ld", alloc::live() - base_live_, expected_live);
 }
@@ -2420,8 +2700,9 @@ void Engine::teardown() {
     if (failed_)
       return;
     // What is left: signals, slots, connections, references, scopes,
-    // receivers that are not dynamic, scoped connections and blockers.
-    int places[kSignals + kSlots + kConns + kRefs + kScopes + 2 * kReceivers + kScoped + kBlockers];
+    // receivers that are not dynamic, scoped connections, blockers, and the
+    // places of owners.
+    int places[kSignals + kSlots + kConns + kRefs + kScopes + 2 * kReceivers + kScoped + kBlockers + kShared + kWeak];
     int n = 0;
     for (int p = 0; p < kSignals; ++p)
       if (sig_at_[p] >= 0)
@@ -2454,6 +2735,12 @@ void Engine::teardown() {
     for (int i = 0; i < kBlockers; ++i)
       if (blockers_[i])
         places[n++] = 800 + i;
+    for (int i = 0; i < kShared; ++i)
+      if (shared_at_[i] >= 0)
+        places[n++] = 900 + i;
+    for (int i = 0; i < kWeak; ++i)
+      if (weak_at_[i] >= 0)
+        places[n++] = 1000 + i;
     if (n == 0)
       break;
     int place = places[pick(static_cast<unsigned>(n))];
@@ -2488,6 +2775,13 @@ void Engine::teardown() {
       break;
     case 8:
       destroy_blocker(at);
+      break;
+    case 9:
+      hold_owner(at, -1, nullptr);
+      break;
+    case 10:
+      weak_[at].reset();
+      weak_at_[at] = -1;
       break;
     case 6: {
       // The receiver lets go of what it holds itself; that may destroy it.
@@ -2536,9 +2830,9 @@ void Engine::teardown() {
     reset_scope(i);
   if (alloc::live() != base_live_)
     fail("teardown: %ld allocations still live", alloc::live() - base_live_);
-  else if (live_receivers || live_functors || live_data)
-    fail("teardown: %d receivers, %d function objects, %d data nodes still alive", live_receivers, live_functors,
-         live_data);
+  else if (live_receivers || live_functors || live_data || live_owners)
+    fail("teardown: %d receivers, %d function objects, %d data nodes, %d owners still alive", live_receivers,
+         live_functors, live_data, live_owners);
 }
 
 Outcome Engine::run(long max_steps) {
@@ -2568,7 +2862,7 @@ Outcome Engine::run(long max_steps) {
 } // namespace
 
 Outcome run(Source& source, long max_steps) {
-  if (live_receivers || live_functors || live_data) {
+  if (live_receivers || live_functors || live_data || live_owners) {
     Outcome o;
     o.ok = false;
     o.steps = 0;
