@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -332,6 +333,27 @@ TEST_F(Owner, TakesPartInGroupsCountsAndDisconnectingByTarget) {
   s(2);
   EXPECT_EQ(s.size(), 0u) << "the expired owner's connection ended as the emission reached it";
   EXPECT_EQ(calls.size(), 4u);
+}
+
+// An owner's connection that has expired is on no receiver any more: a new
+// object at the expired one's address is not the receiver it was made on.
+TEST_F(Owner, ExpiredConnectionIsNotDisconnectedByAnObjectAtTheSameAddress) {
+  alignas(Model) unsigned char storage[sizeof(Model)];
+  auto in_place = [&storage](int id) {
+    return std::shared_ptr<Model>(new (storage) Model(id), [](Model* m) { m->~Model(); });
+  };
+  Vorn::Signal<void(int)> s;
+  std::shared_ptr<Model> old = in_place(1);
+  s.connect(old, &Model::take);
+  s.connect(old, [](int v) { calls.push_back(-v); });
+  old.reset();
+  std::shared_ptr<Model> next = in_place(2);
+  EXPECT_EQ(s.disconnect(*next, &Model::take), 0u);
+  EXPECT_EQ(s.disconnect(next.get()), 0u);
+  EXPECT_EQ(s.size(), 2u) << "counted until an emission reaches them";
+  s(1);
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(OwnerCost, ConnectingIsOneAllocation) {
