@@ -43,6 +43,10 @@ constexpr bool owner_result_ =
 template <class T>
 class OwnerRecord_ : public Record_ {
 public:
+  /// Once the owner has expired, the record is on no receiver: another
+  /// object may live at the address it names.
+  bool on_(const void* receiver) const override { return Record_::on_(receiver) && !owner.expired(); }
+
   std::weak_ptr<T> owner;
 };
 

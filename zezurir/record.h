@@ -110,6 +110,11 @@ public:
   }
   bool blocked() const { return blocks_ != 0; }
 
+  /// True when the record is on receiver (a receiver_ of its kind): what
+  /// disconnecting by receiver asks. A record whose receiver may be gone
+  /// while it stays (an owner that has expired) is on none then.
+  virtual bool on_(const void* receiver) const { return receiver_ == receiver; }
+
   Body_* body_; // the body whose ring holds the record, or null
   unsigned long long gate_;
   const void* receiver_; // what the kind says; null for a plain record

@@ -557,16 +557,18 @@ public:
   std::size_t disconnect(T&& receiver, F method) {
     const void* id = identity_(std::addressof(object(receiver)));
     return end_if([id, method](const Record_* r) {
-      return r->kind_ == Kind_::member && r->receiver_ == id && Match_::member(r->data_, method);
+      return r->kind_ == Kind_::member && r->on_(id) && Match_::member(r->data_, method);
     });
   }
   /// Ends every connection on receiver: its member functions and the
-  /// function objects tied to it; returns how many it ended.
+  /// function objects tied to it; returns how many it ended. A connection
+  /// whose owner has expired is on no receiver (another object may live at
+  /// the owner's address): it ends as an emission reaches it.
   template <class T, class = std::enable_if_t<!std::is_function<T>::value>>
   std::size_t disconnect(const T* receiver) {
     const void* id = identity_(receiver);
     return end_if([id](const Record_* r) {
-      return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->receiver_ == id;
+      return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->on_(id);
     });
   }
   /// Ends every chain from this signal into other; returns how many it
