@@ -1447,7 +1447,11 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
   int k = key.what;
   switch (key.by) {
   case kByFunction:
-    return k == 0 ? s.disconnect(&function<0>) : k == 1 ? s.disconnect(&function<1>) : s.disconnect(&function<2>);
+    if (pick(2))
+      return k == 0 ? s.disconnect(&function<0>) : k == 1 ? s.disconnect(&function<1>) : s.disconnect(&function<2>);
+    return k == 0   ? s.template disconnect<&function<0>>()
+           : k == 1 ? s.template disconnect<&function<1>>()
+                    : s.template disconnect<&function<2>>();
   case kByMember:
     if (k == 3)
       return s.disconnect(r, &Recv::rm);
@@ -1458,7 +1462,9 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
       return s.disconnect(*plain, &Plain::m);
     if (owner)
       return k == 0 ? s.disconnect(*owner, &Owner::m) : s.disconnect(static_cast<const Owner*>(owner), &Owner::cm);
-    return k == 0 ? s.disconnect(*r, &Recv::m) : s.disconnect(r, &Recv::cm);
+    if (k == 0)
+      return pick(2) ? s.disconnect(*r, &Recv::m) : s.template disconnect<&Recv::m>(*r);
+    return s.disconnect(r, &Recv::cm);
   case kByReceiver:
     if (owner)
       return s.disconnect(static_cast<const Owner*>(owner));
@@ -1494,6 +1500,15 @@ void Engine::end_matching(int sid, const Key& key, Library&& library) {
   if (n != gone.size())
     fail("disconnect by target (%d/%d) on signal %d ended %zu connections, the model %zu", key.by, key.what, sid, n,
          gone.size());
+}
+
+// connect<Target>(receiver...), in a group or not: the forms whose target is
+// fixed at compile time.
+template <auto Target, class S, class... T>
+Vorn::Connection connect_fixed(S& s, bool grouped, int group, T&&... receiver) {
+  if (grouped)
+    return s.template connect<Target>(Vorn::Group{group}, std::forward<T>(receiver)...);
+  return s.template connect<Target>(std::forward<T>(receiver)...);
 }
 
 // Keeps the connection in a place of the pool, scoped or not, or drops it.
@@ -1627,9 +1642,15 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
   std::size_t made = recs_.size();
   switch (pick(12)) {
   case 0: {
+    // A function, given at run time or fixed at compile time.
     int k = static_cast<int>(pick(3));
     int id = new_rec(kFunction, sid, is_int, k + 1, -1, -1, -1, false, Key{kByFunction, nullptr, k});
-    keep_connection(id, k == 0 ? connect(&function<0>) : k == 1 ? connect(&function<1>) : connect(&function<2>));
+    if (pick(2))
+      keep_connection(id, k == 0 ? connect(&function<0>) : k == 1 ? connect(&function<1>) : connect(&function<2>));
+    else
+      keep_connection(id, k == 0   ? connect_fixed<&function<0>>(s, grouped, group)
+                          : k == 1 ? connect_fixed<&function<1>>(s, grouped, group)
+                                   : connect_fixed<&function<2>>(s, grouped, group));
     break;
   }
   case 1: {
@@ -1654,14 +1675,14 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
       return new_rec(kMember, sid, is_int, base + label_offset, rid, -1, -1, false, Key{kByMember, r, k});
     };
     if constexpr (is_ref) {
-      keep_connection(member(3, 3), pick(2) ? connect(*r, &Recv::rm) : connect(r, &Recv::rm));
+      keep_connection(member(3, 3), pick(2) ? connect(*r, &Recv::rm) : connect_fixed<&Recv::rm>(s, grouped, group, r));
     } else {
       switch (pick(is_int ? 3 : 4)) {
       case 0:
-        keep_connection(member(0, 0), connect(*r, &Recv::m));
+        keep_connection(member(0, 0), pick(2) ? connect(*r, &Recv::m) : connect_fixed<&Recv::m>(s, grouped, group, *r));
         break;
       case 1:
-        keep_connection(member(0, 0), connect(r, &Recv::m));
+        keep_connection(member(0, 0), pick(2) ? connect(r, &Recv::m) : connect_fixed<&Recv::m>(s, grouped, group, r));
         break;
       case 2: {
         const Recv& c = *r;
@@ -1800,13 +1821,18 @@ void Engine::make_slot_now(int q) {
     case 0: {
       int k = static_cast<int>(pick(2));
       id = new_rec(kFunction, -1, is_int, k + 1, -1, -1, -1, false, Key{kByFunction, nullptr, k});
-      fill(place, [&] { return k == 0 ? Vorn::slot<Sig>(&function<0>) : Vorn::slot<Sig>(&function<1>); });
+      // Made by slot(), or converted from the function.
+      fill(place, [&] {
+        if (pick(2))
+          return k == 0 ? Vorn::slot<Sig>(&function<0>) : Vorn::slot<Sig>(&function<1>);
+        return k == 0 ? SlotT(&function<0>) : SlotT(&function<1>);
+      });
       break;
     }
     case 1: {
       int label = new_label();
       id = new_rec(kFunctor, -1, is_int, label, -1, -1, -1, true, functor_key(false, label));
-      fill(place, [&] { return Vorn::slot<Sig>(Functor(label)); });
+      fill(place, [&] { return pick(2) ? Vorn::slot<Sig>(Functor(label)) : SlotT(Functor(label)); });
       break;
     }
     case 2: {
@@ -1816,10 +1842,10 @@ void Engine::make_slot_now(int q) {
       Recv* r = ptr(rid);
       if constexpr (std::is_same<SlotT, IntSlot>::value) {
         id = new_rec(kMember, -1, is_int, base, rid, -1, -1, false, Key{kByMember, r, 0});
-        fill(place, [&] { return Vorn::slot(*r, &Recv::m); });
+        fill(place, [&] { return pick(2) ? Vorn::slot(*r, &Recv::m) : Vorn::slot<&Recv::m>(*r); });
       } else {
         id = new_rec(kMember, -1, is_int, base + 2, rid, -1, -1, false, Key{kByMember, r, 2});
-        fill(place, [&] { return Vorn::slot(r, &Recv::v); });
+        fill(place, [&] { return pick(2) ? Vorn::slot(r, &Recv::v) : Vorn::slot<&Recv::v>(r); });
       }
       break;
     }
