@@ -1,6 +1,7 @@
 // Seeded random sequences of every public operation on typed signals, slots
-// (bound and hidden ones too), connections, tracked receivers, references and
-// scopes, each step checked against a plain model (tests/support/engine.h).
+// (bound and hidden ones too), connections (scoped and blocked ones too),
+// tracked receivers, owners, references and scopes, each step checked against
+// a plain model (tests/support/engine.h).
 //
 //   ZEZURIR_RANDOM_SEED=n    replays seed n alone
 //   ZEZURIR_RANDOM_SEEDS=k   runs seeds 1..k (default 1000)

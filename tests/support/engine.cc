@@ -6,16 +6,16 @@
 // which asks the model which call the running emissions must make next and
 // compares. A call may run any step itself (nested), throw, or mark its
 // result ignored; the model follows each, so the order of calls is checked
-// across disconnections, clears, destroyed signals and receivers, and
-// recursive emissions.
+// across disconnections, clears, destroyed signals and receivers, blocks,
+// groups, moved signals, expired owners and recursive emissions.
 #include "engine.h"
 
 #include <zezurir/zezurir.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -387,7 +387,7 @@ struct MOwner {
 // from place to place of the pool.
 struct MSig {
   bool alive;
-  bool is_int;
+  bool is_int; // it has a result (an int, an Optional or an int&)
   bool body;
   bool blocked; // Signal::block()
   Vec<int> out; // oldest first
@@ -1457,7 +1457,9 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
       return s.disconnect(r, &Recv::rm);
     if constexpr (std::is_same<S, VoidSignal>::value)
       if (k == 2)
-        return plain ? s.disconnect(plain, &Plain::v) : owner ? s.disconnect(owner, &Owner::v) : s.disconnect(r, &Recv::v);
+        return plain   ? s.disconnect(plain, &Plain::v)
+               : owner ? s.disconnect(owner, &Owner::v)
+                       : s.disconnect(r, &Recv::v);
     if (plain)
       return s.disconnect(*plain, &Plain::m);
     if (owner)
@@ -1564,7 +1566,8 @@ void Engine::connect_owner(Connect& connect, int sid) {
     break;
   }
   case 2: {
-    int id = made(kReceiverFunctor, label = new_label(), Key{kByTied, addr, 0});
+    label = new_label();
+    int id = made(kReceiverFunctor, label, Key{kByTied, addr, 0});
     keep_connection(id, pick(2) ? owned(Functor(label, true)) : owned(MoveOnly(label, true)));
     break;
   }

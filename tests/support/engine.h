@@ -1,8 +1,9 @@
 // The operation engine of the random test and the fuzzer: it reads a stream of
 // choices and turns it into calls on a pool of typed signals, slots,
-// connections, tracked receivers, references and scopes, beside a plain model
-// of who is connected to whom. After every step it checks the library against
-// the model; the first difference ends the sequence with a message.
+// connections (scoped and blocked ones too), tracked receivers, owners held by
+// std::shared_ptr, references and scopes, beside a plain model of who is
+// connected to whom. After every step it checks the library against the
+// model; the first difference ends the sequence with a message.
 #ifndef ZEZURIR_TESTS_SUPPORT_ENGINE_H
 #define ZEZURIR_TESTS_SUPPORT_ENGINE_H
 
