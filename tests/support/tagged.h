@@ -1,0 +1,52 @@
+// Recording fixtures for the tests of connection management. `calls` holds
+// what a test's slots did, in order; Tagged is a function object that adds its
+// tag to it, counts its live copies and compares equal by tag; Receiver is a
+// tracked receiver whose member functions add its id. reset_calls() makes room
+// first, so that recording allocates nothing while a test counts allocations.
+#ifndef ZEZURIR_TESTS_SUPPORT_TAGGED_H
+#define ZEZURIR_TESTS_SUPPORT_TAGGED_H
+
+#include <zezurir/object.h>
+
+#include <vector>
+
+inline std::vector<int> calls;
+
+inline void reset_calls() {
+  calls.clear();
+  calls.reserve(64);
+}
+
+// A function object that adds its tag to calls. The tag is read from the
+// object's own storage, so a call on a destroyed function object is a
+// sanitizer report.
+class Tagged {
+public:
+  explicit Tagged(int tag) : tag_(tag) { ++alive; }
+  Tagged(const Tagged& t) : tag_(t.tag_) { ++alive; }
+  ~Tagged() { --alive; }
+  Tagged& operator=(const Tagged&) = delete;
+
+  void operator()(int = 0) const { calls.push_back(tag_); }
+  bool operator==(const Tagged& t) const { return tag_ == t.tag_; }
+
+  static inline int alive = 0; // copies constructed and not yet destroyed
+
+private:
+  int tag_;
+};
+
+// A receiver whose death ends its slots; each member adds a number made from
+// its id.
+class Receiver : public Vorn::Object {
+public:
+  explicit Receiver(int id) : id_(id) {}
+
+  void take(int) { calls.push_back(id_); }
+  void look(int) const { calls.push_back(-id_); }
+
+private:
+  int id_;
+};
+
+#endif
