@@ -501,6 +501,10 @@ private:
   // Moves r's sender link to where its group runs: the ring holds the
   // newest first and an emission runs it from the back, so a group's links
   // go behind those of every higher group, in front of its own older ones.
+  // The link goes in front of the marks before that place, never between a
+  // mark and the record behind it: a pass's cursor must stay next to the
+  // record it is running, which tells it through the cursor when it leaves
+  // the ring (see leave_ring_).
   static void place(ScopeList& ring, Record_* r, int group) {
     r->group_ = group;
     ScopeNode* link = r->sender();
@@ -509,6 +513,8 @@ private:
     ScopeNode* n = end->next_;
     while (n != end && (is_mark_(n) || record_of_(n)->group_ > group))
       n = n->next_;
+    while (n->prev_ != end && is_mark_(n->prev_))
+      n = n->prev_;
     ring.insert_direct(ScopeIterator_(n), link);
   }
 
