@@ -95,21 +95,17 @@ TEST(Blocker, OutlivesItsConnection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int alive = Tagged::alive;
-    alloc::Counter counter;
-    {
-      auto s = std::make_unique<Sig>();
-      Vorn::Connection conn = s->connect(Tagged(1));
-      Vorn::Blocker quiet(conn);
-      c.end(s, conn);
-      EXPECT_EQ(Tagged::alive, alive);
-      EXPECT_FALSE(quiet.blocking());
-      EXPECT_FALSE(Vorn::blocked(conn));
-      quiet.unblock();
-      quiet.block();
-      EXPECT_FALSE(quiet.blocking());
-    }
-    EXPECT_EQ(counter.live(), 0);
+    NothingLeft check;
+    auto s = std::make_unique<Sig>();
+    Vorn::Connection conn = s->connect(Tagged(1));
+    Vorn::Blocker quiet(conn);
+    c.end(s, conn);
+    EXPECT_EQ(check.tagged(), 0);
+    EXPECT_FALSE(quiet.blocking());
+    EXPECT_FALSE(Vorn::blocked(conn));
+    quiet.unblock();
+    quiet.block();
+    EXPECT_FALSE(quiet.blocking());
   }
   Vorn::Blocker none{Vorn::Connection()};
   EXPECT_FALSE(none.blocking());
@@ -206,31 +202,26 @@ TEST(Blocker, FromInsideASlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive = Tagged::alive;
-    alloc::Counter life;
-    {
-      World w;
-      w.first = w.signal.connect(Tagged(1));
-      w.running = w.signal.connect([&w, &c, probe = Tagged(5)](int v) {
-        if (v == 1)
-          c.act(w);
-        probe(v);
-      });
-      w.next = w.signal.connect(Tagged(2));
-      w.last = w.signal.connect(Tagged(3));
-      if (c.next_blocked)
-        w.blocker.emplace(w.next);
-      alloc::Counter counter;
-      w.signal(1);
-      EXPECT_EQ(counter.allocations(), 0);
-      EXPECT_EQ(calls, c.first);
-      calls.clear();
-      w.signal(2);
-      EXPECT_EQ(calls, c.second);
-      EXPECT_EQ(w.signal.size(), 4u);
-    }
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(life.live(), 0);
+    NothingLeft check;
+    World w;
+    w.first = w.signal.connect(Tagged(1));
+    w.running = w.signal.connect([&w, &c, probe = Tagged(5)](int v) {
+      if (v == 1)
+        c.act(w);
+      probe(v);
+    });
+    w.next = w.signal.connect(Tagged(2));
+    w.last = w.signal.connect(Tagged(3));
+    if (c.next_blocked)
+      w.blocker.emplace(w.next);
+    alloc::Counter counter;
+    w.signal(1);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    w.signal(2);
+    EXPECT_EQ(calls, c.second);
+    EXPECT_EQ(w.signal.size(), 4u);
   }
 }
 

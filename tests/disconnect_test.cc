@@ -121,24 +121,19 @@ TEST(Disconnect, EndsEveryConnectionOfItsTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive_before = Tagged::alive;
-    alloc::Counter life;
-    {
-      World w;
-      int alive = Tagged::alive;
-      alloc::Counter counter;
-      std::size_t ended = c.disconnect(w);
-      EXPECT_EQ(counter.allocations(), 0);
-      EXPECT_EQ(ended, c.ended);
-      EXPECT_EQ(alive - Tagged::alive, c.destroyed);
-      EXPECT_EQ(w.signal.size(), connected - c.ended);
-      w.signal(0);
-      EXPECT_EQ(calls, c.after);
-      for (const Vorn::Slot<void(int)>& s : w.slots)
-        EXPECT_TRUE(s.connected()); // only the connections made from them end
-    }
-    EXPECT_EQ(Tagged::alive, alive_before);
-    EXPECT_EQ(life.live(), 0);
+    NothingLeft check;
+    World w;
+    int alive = check.tagged();
+    alloc::Counter counter;
+    std::size_t ended = c.disconnect(w);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(alive - check.tagged(), c.destroyed);
+    EXPECT_EQ(w.signal.size(), connected - c.ended);
+    w.signal(0);
+    EXPECT_EQ(calls, c.after);
+    for (const Vorn::Slot<void(int)>& s : w.slots)
+      EXPECT_TRUE(s.connected()); // only the connections made from them end
   }
 }
 
@@ -228,39 +223,33 @@ TEST(Disconnect, ByTargetFromInsideASlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive_before = Tagged::alive;
-    alloc::Counter life;
-    {
-      World w;
-      std::size_t ended = 0;
-      int gone_in_call = -1;
-      w.signal.connect(&one);
-      w.signal.connect(w.receiver, &Receiver::take);
-      int alive = 0;
-      w.signal.connect(w.receiver, [&, probe = Tagged(5)](int v) {
-        if (v == 1) {
-          ended = c.act(w);
-          gone_in_call = alive - Tagged::alive;
-        }
-        probe(v); // its function object is still alive
-      });
-      w.signal.connect(&two);
-      w.signal.connect(Tagged(30));
-      w.signal.connect(w.another, &Receiver::take);
-      alive = Tagged::alive;
-      alloc::Counter counter;
-      w.signal(1);
-      EXPECT_EQ(counter.allocations(), 0);
-      EXPECT_EQ(ended, c.ended);
-      EXPECT_EQ(gone_in_call, c.gone_in_call);
-      EXPECT_EQ(alive - Tagged::alive, c.gone_after);
-      EXPECT_EQ(calls, c.first);
-      calls.clear();
-      w.signal(2);
-      EXPECT_EQ(calls, c.second);
-    }
-    EXPECT_EQ(Tagged::alive, alive_before);
-    EXPECT_EQ(life.live(), 0);
+    NothingLeft check;
+    World w;
+    std::size_t ended = 0;
+    int gone_in_call = -1;
+    w.signal.connect(&one);
+    w.signal.connect(w.receiver, &Receiver::take);
+    w.signal.connect(w.receiver, [&, probe = Tagged(5)](int v) {
+      if (v == 1) {
+        ended = c.act(w);
+        gone_in_call = 2 - check.tagged();
+      }
+      probe(v); // its function object is still alive
+    });
+    w.signal.connect(&two);
+    w.signal.connect(Tagged(30));
+    w.signal.connect(w.another, &Receiver::take);
+    EXPECT_EQ(check.tagged(), 2);
+    alloc::Counter counter;
+    w.signal(1);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(gone_in_call, c.gone_in_call);
+    EXPECT_EQ(2 - check.tagged(), c.gone_after);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    w.signal(2);
+    EXPECT_EQ(calls, c.second);
   }
 }
 
@@ -278,23 +267,18 @@ struct EndsByValue {
 
 TEST(Disconnect, FunctionObjectEndsItselfByValue) {
   reset_calls();
-  int alive_before = Tagged::alive;
-  alloc::Counter life;
-  {
-    Sig s;
-    std::size_t ended = 0;
-    s.connect(EndsByValue{&s, Tagged(5), &ended});
-    s.connect(Tagged(1));
-    s.connect(EndsByValue{&s, Tagged(5), &ended}); // equal: ended before it is reached
-    EXPECT_EQ(Tagged::alive - alive_before, 3);
-    s(0);
-    EXPECT_EQ(ended, 2u);
-    EXPECT_EQ(Tagged::alive - alive_before, 1);
-    s(0);
-    EXPECT_EQ(calls, (std::vector<int>{5, 1, 1}));
-  }
-  EXPECT_EQ(Tagged::alive, alive_before);
-  EXPECT_EQ(life.live(), 0);
+  NothingLeft check;
+  Sig s;
+  std::size_t ended = 0;
+  s.connect(EndsByValue{&s, Tagged(5), &ended});
+  s.connect(Tagged(1));
+  s.connect(EndsByValue{&s, Tagged(5), &ended}); // equal: ended before it is reached
+  EXPECT_EQ(check.tagged(), 3);
+  s(0);
+  EXPECT_EQ(ended, 2u);
+  EXPECT_EQ(check.tagged(), 1);
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{5, 1, 1}));
 }
 
 // A function object that owns the signal it is connected to.
@@ -309,18 +293,13 @@ struct OwnsTheSignal {
 // record's function object: the disconnect stops touching the signal, and
 // nothing is left behind.
 TEST(Disconnect, EndingAMatchMayDestroyTheSignal) {
-  int alive = Tagged::alive;
-  alloc::Counter counter;
-  {
-    auto owner = std::make_shared<Sig>();
-    Sig* s = owner.get();
-    s->connect(OwnsTheSignal{nullptr, Tagged(5)});
-    s->connect(Tagged(1));
-    s->connect(OwnsTheSignal{std::move(owner), Tagged(5)});
-    EXPECT_GE(s->disconnect(OwnsTheSignal{nullptr, Tagged(5)}), 1u);
-  }
-  EXPECT_EQ(Tagged::alive, alive);
-  EXPECT_EQ(counter.live(), 0);
+  NothingLeft check;
+  auto owner = std::make_shared<Sig>();
+  Sig* s = owner.get();
+  s->connect(OwnsTheSignal{nullptr, Tagged(5)});
+  s->connect(Tagged(1));
+  s->connect(OwnsTheSignal{std::move(owner), Tagged(5)});
+  EXPECT_GE(s->disconnect(OwnsTheSignal{nullptr, Tagged(5)}), 1u);
 }
 
 // size() sees the connections, not the cursors of the emissions running, a

@@ -43,29 +43,24 @@ TEST(ExtendedSlot, IsCalledWithItsOwnConnection) {
 
 TEST(ExtendedSlot, EndsItselfAfterOneCall) {
   reset_calls();
-  int alive = Tagged::alive;
-  alloc::Counter life;
-  {
-    Sig s;
-    s.connect(Tagged(1));
-    int gone_in_call = -1;
-    Vorn::Connection c = s.connect_extended([&, probe = Tagged(5)](Vorn::Connection& self, int v) {
-      self.disconnect();
-      EXPECT_FALSE(self.connected());
-      gone_in_call = alive + 3 - Tagged::alive;
-      probe(v); // its function object is still alive
-    });
-    s.connect(Tagged(2));
-    s(0);
-    EXPECT_EQ(gone_in_call, 0);
-    EXPECT_EQ(Tagged::alive, alive + 2); // destroyed as the call returned
-    EXPECT_FALSE(c.connected());
-    EXPECT_EQ(s.size(), 2u);
-    s(0);
-    EXPECT_EQ(calls, (std::vector<int>{1, 5, 2, 1, 2}));
-  }
-  EXPECT_EQ(Tagged::alive, alive);
-  EXPECT_EQ(life.live(), 0);
+  NothingLeft check;
+  Sig s;
+  s.connect(Tagged(1));
+  int gone_in_call = -1;
+  Vorn::Connection c = s.connect_extended([&, probe = Tagged(5)](Vorn::Connection& self, int v) {
+    self.disconnect();
+    EXPECT_FALSE(self.connected());
+    gone_in_call = 3 - check.tagged();
+    probe(v); // its function object is still alive
+  });
+  s.connect(Tagged(2));
+  s(0);
+  EXPECT_EQ(gone_in_call, 0);
+  EXPECT_EQ(check.tagged(), 2); // destroyed as the call returned
+  EXPECT_FALSE(c.connected());
+  EXPECT_EQ(s.size(), 2u);
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{1, 5, 2, 1, 2}));
 }
 
 // The extended slot (5) acts on its own connection while the emission runs.
@@ -110,45 +105,36 @@ TEST(ExtendedSlot, ActsOnItselfFromInsideTheEmission) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive = Tagged::alive;
-    alloc::Counter life;
-    {
-      World w;
-      w.signal.connect(Tagged(1));
-      w.signal.connect_extended([&w, &c, probe = Tagged(5)](Vorn::Connection& self, int v) {
-        c.act(w, self, v);
-        probe(v); // its function object is still alive
-      });
-      w.signal.connect(Tagged(2));
-      w.signal(1);
-      EXPECT_EQ(calls, c.first);
-      calls.clear();
-      w.signal(2);
-      EXPECT_EQ(calls, c.second);
-      calls.clear();
-      w.signal(3);
-      EXPECT_EQ(calls, (std::vector<int>{1, 2}));
-    }
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(life.live(), 0);
+    NothingLeft check;
+    World w;
+    w.signal.connect(Tagged(1));
+    w.signal.connect_extended([&w, &c, probe = Tagged(5)](Vorn::Connection& self, int v) {
+      c.act(w, self, v);
+      probe(v); // its function object is still alive
+    });
+    w.signal.connect(Tagged(2));
+    w.signal(1);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    w.signal(2);
+    EXPECT_EQ(calls, c.second);
+    calls.clear();
+    w.signal(3);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
   }
 }
 
 // Between calls nothing but the signal holds the record: once the signal
 // lets it go, the record and its function object are gone.
 TEST(ExtendedSlot, NothingHoldsTheRecordBetweenCalls) {
-  int alive = Tagged::alive;
-  alloc::Counter counter;
-  {
-    Sig s;
-    s.connect_extended([probe = Tagged(5)](Vorn::Connection&, int) {});
-    s(0);
-    EXPECT_EQ(Tagged::alive, alive + 1);
-    s.clear();
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(counter.live(), 1); // the signal's body
-  }
-  EXPECT_EQ(counter.live(), 0);
+  NothingLeft check;
+  Sig s;
+  s.connect_extended([probe = Tagged(5)](Vorn::Connection&, int) {});
+  s(0);
+  EXPECT_EQ(check.tagged(), 1);
+  s.clear();
+  EXPECT_EQ(check.tagged(), 0);
+  EXPECT_EQ(check.live(), 1); // the signal's body
 }
 
 TEST(ExtendedSlotCost, OneAllocationToConnectNoneToCall) {

@@ -138,34 +138,29 @@ TEST(Group, ConnectingFromInsideASlotWaitsForTheNextEmission) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive = Tagged::alive;
-    alloc::Counter counter;
-    {
-      Sig s;
-      Vorn::Connection self;
-      s.connect(Vorn::Group{-1}, Tagged(1));
-      self = s.connect([&, probe = Tagged(5)](int v) {
-        if (v == 1) {
-          if (c.grouped)
-            s.connect(Vorn::Group{c.group}, Tagged(7));
-          else
-            s.connect(Tagged(7));
-          if (c.ends_itself)
-            self.disconnect();
-          s(0);
-        }
-        probe(v); // its function object is still alive
-      });
-      s.connect(Vorn::Group{2}, Tagged(2));
-      s(1);
-      EXPECT_EQ(calls, c.first);
-      EXPECT_EQ(self.connected(), !c.ends_itself);
-      calls.clear();
-      s(2);
-      EXPECT_EQ(calls, c.second);
-    }
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(counter.live(), 0);
+    NothingLeft check;
+    Sig s;
+    Vorn::Connection self;
+    s.connect(Vorn::Group{-1}, Tagged(1));
+    self = s.connect([&, probe = Tagged(5)](int v) {
+      if (v == 1) {
+        if (c.grouped)
+          s.connect(Vorn::Group{c.group}, Tagged(7));
+        else
+          s.connect(Tagged(7));
+        if (c.ends_itself)
+          self.disconnect();
+        s(0);
+      }
+      probe(v); // its function object is still alive
+    });
+    s.connect(Vorn::Group{2}, Tagged(2));
+    s(1);
+    EXPECT_EQ(calls, c.first);
+    EXPECT_EQ(self.connected(), !c.ends_itself);
+    calls.clear();
+    s(2);
+    EXPECT_EQ(calls, c.second);
   }
 }
 

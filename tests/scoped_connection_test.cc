@@ -53,23 +53,19 @@ TEST(ScopedConnection, EndsItsConnectionWhenDestroyed) {
   for (const Form& f : forms) {
     SCOPED_TRACE(f.name);
     reset_calls();
-    alloc::Counter counter;
+    NothingLeft check;
+    World w;
+    Vorn::Connection c = f.connect(w);
     {
-      World w;
-      int alive = Tagged::alive;
-      Vorn::Connection c = f.connect(w);
-      {
-        Vorn::ScopedConnection scoped = c;
-        EXPECT_TRUE(scoped.connected());
-        w.signal(0);
-      }
-      EXPECT_FALSE(c.connected());
-      EXPECT_EQ(w.signal.size(), 0u);
-      EXPECT_EQ(Tagged::alive, alive); // a function object of the record went with it
+      Vorn::ScopedConnection scoped = c;
+      EXPECT_TRUE(scoped.connected());
       w.signal(0);
-      EXPECT_EQ(calls, (std::vector<int>{f.call}));
     }
-    EXPECT_EQ(counter.live(), 0);
+    EXPECT_FALSE(c.connected());
+    EXPECT_EQ(w.signal.size(), 0u);
+    EXPECT_EQ(check.tagged(), 1); // the other signal's: the record's went with it
+    w.signal(0);
+    EXPECT_EQ(calls, (std::vector<int>{f.call}));
   }
 }
 
@@ -124,19 +120,19 @@ TEST(ScopedConnection, ReleaseHandsTheConnectionBackUnscoped) {
 
 TEST(ScopedConnection, DisconnectEndsTheConnectionNow) {
   reset_calls();
+  NothingLeft check;
   Sig s;
   Vorn::ScopedConnection empty;
   EXPECT_FALSE(empty.connected());
   empty.disconnect();
   EXPECT_FALSE(empty.release().connected());
 
-  int alive = Tagged::alive;
   Vorn::Connection c = s.connect(Tagged(1));
   Vorn::ScopedConnection scoped = c;
   scoped.disconnect();
   EXPECT_FALSE(scoped.connected());
   EXPECT_FALSE(c.connected());
-  EXPECT_EQ(Tagged::alive, alive);
+  EXPECT_EQ(check.tagged(), 0);
   scoped.disconnect(); // again: nothing
   s(0);
   EXPECT_TRUE(calls.empty());
@@ -166,29 +162,24 @@ TEST(ScopedConnection, ConnectionEndedElsewhereLeavesItEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive = Tagged::alive;
-    alloc::Counter counter;
+    NothingLeft check;
+    auto s = std::make_unique<Sig>();
+    auto r = std::make_unique<Receiver>(10);
+    Vorn::Connection conn = s->connect(*r, Tagged(1));
+    Vorn::Connection later;
     {
-      auto s = std::make_unique<Sig>();
-      auto r = std::make_unique<Receiver>(10);
-      Vorn::Connection conn = s->connect(*r, Tagged(1));
-      Vorn::Connection later;
-      {
-        Vorn::ScopedConnection scoped = conn;
-        c.end(s, r, conn);
-        EXPECT_FALSE(scoped.connected());
-        EXPECT_EQ(Tagged::alive, alive);
-        if (s)
-          later = s->connect(Tagged(2));
-      }
-      if (s) {
-        EXPECT_TRUE(later.connected());
-        (*s)(0);
-        EXPECT_EQ(calls, (std::vector<int>{2}));
-      }
+      Vorn::ScopedConnection scoped = conn;
+      c.end(s, r, conn);
+      EXPECT_FALSE(scoped.connected());
+      EXPECT_EQ(check.tagged(), 0);
+      if (s)
+        later = s->connect(Tagged(2));
     }
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(counter.live(), 0);
+    if (s) {
+      EXPECT_TRUE(later.connected());
+      (*s)(0);
+      EXPECT_EQ(calls, (std::vector<int>{2}));
+    }
   }
 }
 
@@ -229,26 +220,21 @@ TEST(ScopedConnection, EndedFromInsideASlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive = Tagged::alive;
-    alloc::Counter counter;
-    {
-      World w;
-      w.scoped[0] = w.signal.connect(Tagged(1));
-      w.scoped[1] = w.signal.connect([&w, &c, probe = Tagged(5)](int v) {
-        if (v == 1)
-          c.act(w);
-        probe(v); // its function object is still alive
-      });
-      w.scoped[2] = w.signal.connect(Tagged(2));
-      w.signal(1);
-      EXPECT_EQ(calls, c.first);
-      EXPECT_EQ(Tagged::alive - alive, c.alive_after);
-      calls.clear();
-      w.signal(2);
-      EXPECT_EQ(calls, c.second);
-    }
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(counter.live(), 0);
+    NothingLeft check;
+    World w;
+    w.scoped[0] = w.signal.connect(Tagged(1));
+    w.scoped[1] = w.signal.connect([&w, &c, probe = Tagged(5)](int v) {
+      if (v == 1)
+        c.act(w);
+      probe(v); // its function object is still alive
+    });
+    w.scoped[2] = w.signal.connect(Tagged(2));
+    w.signal(1);
+    EXPECT_EQ(calls, c.first);
+    EXPECT_EQ(check.tagged(), c.alive_after);
+    calls.clear();
+    w.signal(2);
+    EXPECT_EQ(calls, c.second);
   }
 }
 

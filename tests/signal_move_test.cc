@@ -34,7 +34,6 @@ struct World {
   Receiver receiver{10};
   Vorn::Connection grouped, blocked, b_own;
   std::optional<Vorn::Blocker> blocker;
-  int alive = Tagged::alive;
 
   World() {
     a.connect(Vorn::Group{1}, Tagged(2)); // runs last
@@ -96,44 +95,39 @@ TEST(SignalMove, ConnectionsAndHandlesGoWithTheSignal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive = Tagged::alive;
-    alloc::Counter life;
-    {
-      World w;
-      c.move(w);
-      Sig& b = *w.b;
-      EXPECT_EQ(b.size(), 4u);
-      b(0);
-      EXPECT_EQ(calls, (std::vector<int>{1, 10, 2}));
-      calls.clear();
-      w.front(0); // the chain into a follows a's connections
-      w.via_slot(0);
-      EXPECT_EQ(calls, (std::vector<int>{1, 10, 2, 1, 10, 2}));
-      calls.clear();
-      w.a(0);
-      EXPECT_EQ(calls, c.a_after);
-      EXPECT_EQ(w.b_own.connected(), c.b_own_kept);
+    NothingLeft check;
+    World w;
+    c.move(w);
+    Sig& b = *w.b;
+    EXPECT_EQ(b.size(), 4u);
+    b(0);
+    EXPECT_EQ(calls, (std::vector<int>{1, 10, 2}));
+    calls.clear();
+    w.front(0); // the chain into a follows a's connections
+    w.via_slot(0);
+    EXPECT_EQ(calls, (std::vector<int>{1, 10, 2, 1, 10, 2}));
+    calls.clear();
+    w.a(0);
+    EXPECT_EQ(calls, c.a_after);
+    EXPECT_EQ(w.b_own.connected(), c.b_own_kept);
 
-      // The handles still reach the connections, now b's.
-      EXPECT_EQ(w.front.disconnect(b), 1u);
-      w.blocker.reset();
-      w.grouped.disconnect();
-      EXPECT_EQ(b.disconnect(&w.receiver), 1u);
-      calls.clear();
-      b(0);
-      w.via_slot(0);
-      EXPECT_EQ(calls, (std::vector<int>{1, 2, 1, 2}));
+    // The handles still reach the connections, now b's.
+    EXPECT_EQ(w.front.disconnect(b), 1u);
+    w.blocker.reset();
+    w.grouped.disconnect();
+    EXPECT_EQ(b.disconnect(&w.receiver), 1u);
+    calls.clear();
+    b(0);
+    w.via_slot(0);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 1, 2}));
 
-      // The moved-from signal is usable.
-      calls.clear();
-      w.a.connect(Tagged(3));
-      w.a.connect(w.front);
-      w.front.connect(Tagged(4));
-      w.a(0);
-      EXPECT_EQ(calls, c.b_own_kept ? (std::vector<int>{9, 3, 4}) : (std::vector<int>{3, 4}));
-    }
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(life.live(), 0);
+    // The moved-from signal is usable.
+    calls.clear();
+    w.a.connect(Tagged(3));
+    w.a.connect(w.front);
+    w.front.connect(Tagged(4));
+    w.a(0);
+    EXPECT_EQ(calls, c.b_own_kept ? (std::vector<int>{9, 3, 4}) : (std::vector<int>{3, 4}));
   }
 }
 
@@ -141,28 +135,23 @@ TEST(SignalMove, ConnectionsAndHandlesGoWithTheSignal) {
 // before it takes the other's; the other's handles then follow.
 TEST(SignalMove, AssignedOverEndsWhatItHad) {
   reset_calls();
-  int alive = Tagged::alive;
-  alloc::Counter life;
-  {
-    Sig a, b, front;
-    a.connect(Tagged(1));
-    Vorn::Connection own = b.connect(Tagged(2));
-    Vorn::Connection chain = front.connect(b);
-    Vorn::Slot<void(int)> of_b = b.slot();
-    EXPECT_EQ(Tagged::alive, alive + 2);
-    b = std::move(a);
-    EXPECT_EQ(Tagged::alive, alive + 1); // b's own function object went
-    EXPECT_FALSE(own.connected());
-    EXPECT_FALSE(chain.connected());
-    EXPECT_FALSE(of_b.connected());
-    EXPECT_EQ(front.size(), 0u);
-    b(0);
-    front(0);
-    EXPECT_EQ(calls, (std::vector<int>{1}));
-    EXPECT_TRUE(a.empty());
-  }
-  EXPECT_EQ(Tagged::alive, alive);
-  EXPECT_EQ(life.live(), 0);
+  NothingLeft check;
+  Sig a, b, front;
+  a.connect(Tagged(1));
+  Vorn::Connection own = b.connect(Tagged(2));
+  Vorn::Connection chain = front.connect(b);
+  Vorn::Slot<void(int)> of_b = b.slot();
+  EXPECT_EQ(check.tagged(), 2);
+  b = std::move(a);
+  EXPECT_EQ(check.tagged(), 1); // b's own function object went
+  EXPECT_FALSE(own.connected());
+  EXPECT_FALSE(chain.connected());
+  EXPECT_FALSE(of_b.connected());
+  EXPECT_EQ(front.size(), 0u);
+  b(0);
+  front(0);
+  EXPECT_EQ(calls, (std::vector<int>{1}));
+  EXPECT_TRUE(a.empty());
 }
 
 TEST(SignalMove, ChainIntoAMovedSignalEmitsItsNewOwner) {
@@ -253,36 +242,31 @@ TEST(SignalMove, FromInsideItsOwnSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_calls();
-    int alive = Tagged::alive;
-    alloc::Counter life;
-    {
-      World w;
-      Sig& s = *w.s;
-      w.other.connect(Tagged(9));
-      s.connect(Tagged(1));
-      s.connect([&w, &c, probe = Tagged(5)](int v) {
-        if (v == 1)
-          c.act(w);
-        probe(v); // its function object is still alive
-      });
-      s.connect(Tagged(2));
-      s.connect(Tagged(3));
-      s(1);
-      EXPECT_EQ(calls, c.first);
-      calls.clear();
-      if (w.s)
-        (*w.s)(0);
-      EXPECT_EQ(calls, c.s_after);
-      calls.clear();
-      w.other(0);
-      EXPECT_EQ(calls, c.other_after);
-      calls.clear();
-      if (w.moved)
-        (*w.moved)(0);
-      EXPECT_EQ(calls, c.moved_after);
-    }
-    EXPECT_EQ(Tagged::alive, alive);
-    EXPECT_EQ(life.live(), 0);
+    NothingLeft check;
+    World w;
+    Sig& s = *w.s;
+    w.other.connect(Tagged(9));
+    s.connect(Tagged(1));
+    s.connect([&w, &c, probe = Tagged(5)](int v) {
+      if (v == 1)
+        c.act(w);
+      probe(v); // its function object is still alive
+    });
+    s.connect(Tagged(2));
+    s.connect(Tagged(3));
+    s(1);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    if (w.s)
+      (*w.s)(0);
+    EXPECT_EQ(calls, c.s_after);
+    calls.clear();
+    w.other(0);
+    EXPECT_EQ(calls, c.other_after);
+    calls.clear();
+    if (w.moved)
+      (*w.moved)(0);
+    EXPECT_EQ(calls, c.moved_after);
   }
 }
 

@@ -1,14 +1,19 @@
 // Recording fixtures for the tests of connection management. `calls` holds
 // what a test's slots did, in order; Tagged is a function object that adds its
 // tag to it, counts its live copies and compares equal by tag; Receiver is a
-// tracked receiver whose member functions add its id. reset_calls() makes room
+// tracked receiver whose member functions add its id; NothingLeft checks that
+// a test leaves no Tagged and no allocation behind. reset_calls() makes room
 // first, so that recording allocates nothing while a test counts allocations.
 #ifndef ZEZURIR_TESTS_SUPPORT_TAGGED_H
 #define ZEZURIR_TESTS_SUPPORT_TAGGED_H
 
 #include <zezurir/object.h>
 
+#include <gtest/gtest.h>
+
 #include <vector>
+
+#include "alloc.h"
 
 inline std::vector<int> calls;
 
@@ -47,6 +52,27 @@ public:
 
 private:
   int id_;
+};
+
+// Counts the Tagged copies and the allocations made since it was made that
+// are still there; when it goes, both must be 0. Declared before what a test
+// makes, it goes after all of it.
+class NothingLeft {
+public:
+  NothingLeft() : tagged_(Tagged::alive) {}
+  NothingLeft(const NothingLeft&) = delete;
+  NothingLeft& operator=(const NothingLeft&) = delete;
+  ~NothingLeft() {
+    EXPECT_EQ(tagged(), 0) << "function objects left alive";
+    EXPECT_EQ(live(), 0) << "allocations left";
+  }
+
+  int tagged() const { return Tagged::alive - tagged_; }
+  long live() const { return allocations_.live(); }
+
+private:
+  int tagged_;
+  alloc::Counter allocations_;
 };
 
 #endif
