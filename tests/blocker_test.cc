@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,7 @@ TEST(Blocker, BlockersNest) {
 }
 
 TEST(Blocker, MovingCarriesTheBlock) {
+  static_assert(!std::is_copy_constructible<Vorn::Blocker>::value, "not copyable");
   Sig s;
   Vorn::Connection c = s.connect(Tagged(1));
   std::optional<Vorn::Blocker> first(std::in_place, c);

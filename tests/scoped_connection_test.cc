@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,9 @@ TEST(ScopedConnection, EndsItsConnectionWhenDestroyed) {
 }
 
 TEST(ScopedConnection, MovingCarriesTheConnection) {
+  static_assert(!std::is_copy_constructible<Vorn::ScopedConnection>::value &&
+                    !std::is_copy_assignable<Vorn::ScopedConnection>::value,
+                "move-only");
   reset_calls();
   Sig s;
   Vorn::Connection a = s.connect(Tagged(1));

@@ -25,8 +25,9 @@ void one(int) {
 }
 
 // A source signal a with connections of several kinds and handles on them:
-// a chain into a, a's slot(), a Connection and a Blocker. The operation
-// moves a's connections into b (made or not), which may have its own.
+// a chain into a, a's slot(), a prepared slot connected to it, a Connection
+// and a Blocker. The operation moves a's connections into b (made or not),
+// which may have its own.
 struct World {
   Sig a;
   std::optional<Sig> b;
@@ -34,6 +35,7 @@ struct World {
   Receiver receiver{10};
   Vorn::Connection grouped, blocked, b_own;
   std::optional<Vorn::Blocker> blocker;
+  Vorn::Slot<void(int)> prepared = Vorn::slot<void(int)>(Tagged(6));
 
   World() {
     a.connect(Vorn::Group{1}, Tagged(2)); // runs last
@@ -41,6 +43,7 @@ struct World {
     a.connect(receiver, &Receiver::take);
     blocked = a.connect(&one);
     blocker.emplace(blocked);
+    a.connect(prepared);
     front.connect(a);
     via_slot.connect(a.slot());
   }
@@ -99,13 +102,13 @@ TEST(SignalMove, ConnectionsAndHandlesGoWithTheSignal) {
     World w;
     c.move(w);
     Sig& b = *w.b;
-    EXPECT_EQ(b.size(), 4u);
+    EXPECT_EQ(b.size(), 5u);
     b(0);
-    EXPECT_EQ(calls, (std::vector<int>{1, 10, 2}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 10, 6, 2}));
     calls.clear();
     w.front(0); // the chain into a follows a's connections
     w.via_slot(0);
-    EXPECT_EQ(calls, (std::vector<int>{1, 10, 2, 1, 10, 2}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 10, 6, 2, 1, 10, 6, 2}));
     calls.clear();
     w.a(0);
     EXPECT_EQ(calls, c.a_after);
@@ -116,6 +119,8 @@ TEST(SignalMove, ConnectionsAndHandlesGoWithTheSignal) {
     w.blocker.reset();
     w.grouped.disconnect();
     EXPECT_EQ(b.disconnect(&w.receiver), 1u);
+    w.prepared.disconnect();
+    EXPECT_EQ(b.size(), 2u);
     calls.clear();
     b(0);
     w.via_slot(0);
