@@ -226,6 +226,8 @@ auto slot(const std::weak_ptr<T>& owner, M method) {
     return Slot<void()>();
   }
 }
+/// The same, with the owner given as a std::shared_ptr: the slot keeps only
+/// a std::weak_ptr to it.
 template <class T, class M>
 auto slot(const std::shared_ptr<T>& owner, M method) {
   return Vorn::slot(std::weak_ptr<T>(owner), method);
@@ -324,6 +326,7 @@ public:
   /// Exchanges the connections, and the chains into each, of the two
   /// signals. A chain that emitted this signal emits other afterwards.
   void swap(Signal& other) noexcept { std::swap(impl, other.impl); }
+  /// a.swap(b), for std::swap and generic code.
   friend void swap(Signal& a, Signal& b) noexcept { a.swap(b); }
 
   /// Connects a free or static member function.
@@ -391,6 +394,7 @@ public:
   Connection connect(const std::shared_ptr<T>& owner, F&& target) {
     return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
   }
+  /// The same, with the owner given as a std::weak_ptr.
   template <class T, class F>
   Connection connect(const std::weak_ptr<T>& owner, F&& target) {
     typedef std::decay_t<F> D;
@@ -469,11 +473,12 @@ public:
       return Connection();
     }
   }
-  /// The compile-time forms with a leading group.
+  /// connect<&f>() in a group.
   template <auto Function>
   Connection connect(Group group) {
     return grouped(group, connect<Function>());
   }
+  /// connect<&T::f>(receiver) in a group.
   template <auto Method, class T>
   Connection connect(Group group, T&& receiver) {
     return grouped(group, connect<Method>(std::forward<T>(receiver)));
@@ -626,6 +631,7 @@ public:
     if (impl)
       set_blocked(false);
   }
+  /// True between block() and unblock().
   bool blocked() const { return impl && body_()->blocked_; }
 
   /// Runs the slots connected when it starts, in group order, oldest first,
