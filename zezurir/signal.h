@@ -291,7 +291,8 @@ class Signal {
 ///   destructor. Other receivers are the caller's to keep alive.
 ///
 /// Limits not checked: a signal and everything connected to it are used by
-/// one thread at a time; a signal is not connected to itself.
+/// one thread at a time; a signal is not connected to itself; a typed
+/// signal is cleared by its own clear(), not through its Signal_ base.
 template <class R, class... A, class M>
 class Signal<R(A...), M> : public Signal_ {
   typedef Call_<R(A...)> Call;
@@ -312,9 +313,9 @@ public:
   /// empty and usable. Connections, prepared slots and the slots of
   /// other.slot() stay valid and follow the connections.
   Signal(Signal&& other) noexcept { take(other); }
-  /// Ends this signal's own connections and the chains into it (a running
-  /// emission of it calls none of them afterwards), then takes over other's
-  /// as the move constructor does.
+  /// Takes over other's connections as the move constructor does, and ends
+  /// the ones this signal had, with the chains into it: a running emission
+  /// of this signal calls none of them afterwards.
   Signal& operator=(Signal&& other) noexcept {
     if (this != &other) {
       Body_* old = body_();
@@ -583,7 +584,9 @@ public:
   }
   /// Ends every connection of a function object of F's type (connected by
   /// connect(functor), or from a prepared slot of one) that compares equal
-  /// to functor; returns how many it ended. F must have ==.
+  /// to functor; returns how many it ended. F must have ==. A function
+  /// object tied to a receiver is ended with disconnect(receiver), and an
+  /// extended slot by its Connection.
   template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value>>
   std::size_t disconnect(const F& functor) {
     constexpr bool comparable = Comparable_<F>::value;
