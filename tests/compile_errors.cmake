@@ -1,6 +1,7 @@
 # Compiles each snippet of tests/compile_fail and expects it to fail with the
-# message its first line names ("// expect: <message>"): the typed layer's
-# checks must speak in the user's terms, each at its own entry point.
+# message its first line names ("// expect: <message>"), and with that error
+# alone: the typed layer's checks must speak in the user's terms, each at its
+# own entry point, with nothing after them that the user would have to read.
 file(GLOB snippets ${SNIPPETS}/*.cc)
 if(NOT snippets)
   message(FATAL_ERROR "no snippets in ${SNIPPETS}")
@@ -16,8 +17,12 @@ foreach(snippet IN LISTS snippets)
     message(SEND_ERROR "${name}: compiled, but should fail with \"${expected}\"")
   else()
     string(FIND "${out}" "${expected}" at)
+    string(REGEX MATCHALL "error:" errors "${out}")
+    list(LENGTH errors count)
     if(at EQUAL -1)
       message(SEND_ERROR "${name}: failed without \"${expected}\":\n${out}")
+    elseif(NOT count EQUAL 1)
+      message(SEND_ERROR "${name}: ${count} errors, where \"${expected}\" should be the only one:\n${out}")
     endif()
   endif()
 endforeach()

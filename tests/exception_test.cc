@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -63,6 +64,14 @@ struct Functor {
   }
 };
 
+// A class that knows nothing of the library, held by std::shared_ptr.
+struct Held {
+  int hit(int) {
+    trail.add(7);
+    return 7;
+  }
+};
+
 struct MoveOnly {
   MoveOnly() {}
   MoveOnly(const MoveOnly&) = delete;
@@ -105,6 +114,7 @@ struct World {
   Signal other;
   Receiver receiver;
   Vorn::Slot<int(int)> prepared;
+  std::shared_ptr<Held> held = std::make_shared<Held>();
 };
 
 struct Case {
@@ -130,6 +140,11 @@ const Case cases[] = {
     {"Vorn::slot of a function", [](World& w) { w.prepared = Vorn::slot(&one); }, 1, 1, 0},
     {"Vorn::slot of a member", [](World& w) { w.prepared = Vorn::slot(w.receiver, &Receiver::hit); }, 1, 1, 0},
     {"Vorn::slot of a function object", [](World& w) { w.prepared = Vorn::slot<int(int)>(Functor()); }, 1, 1, 0},
+    {"member on a shared_ptr owner", [](World& w) { w.signal.connect(w.held, &Held::hit); }, 2, 1, 7},
+    {"function object on a weak_ptr owner",
+     [](World& w) { w.signal.connect(std::weak_ptr<Held>(w.held), Functor()); }, 2, 1, 4},
+    {"Vorn::slot of a member on an owner", [](World& w) { w.prepared = Vorn::slot(w.held, &Held::hit); }, 1, 1, 0},
+    {"a function object converted to a slot", [](World& w) { w.prepared = MoveOnly(); }, 1, 1, 0},
     {"function in a group", [](World& w) { w.signal.connect(Vorn::Group{1}, &one); }, 2, 1, 1},
     {"chain in a group", [](World& w) { w.signal.connect(Vorn::Group{-1}, w.other); }, 3, 1, 0},
     {"extended function object",
@@ -229,6 +244,9 @@ struct TouchyCase {
   void (*act)(Signal&, Receiver&, Vorn::Slot<int(int)>&);
 };
 
+// The owner of the function objects tied to one, made before any test counts.
+const std::shared_ptr<int> an_owner = std::make_shared<int>(0);
+
 const TouchyCase touchy_cases[] = {
     {"copied", [](Signal& s, Receiver&, Vorn::Slot<int(int)>&) {
        Touchy t;
@@ -241,6 +259,12 @@ const TouchyCase touchy_cases[] = {
      }},
     {"moved on a receiver", [](Signal& s, Receiver& r, Vorn::Slot<int(int)>&) { s.connect(&r, Touchy()); }},
     {"moved into Vorn::slot", [](Signal&, Receiver&, Vorn::Slot<int(int)>& p) { p = Vorn::slot<int(int)>(Touchy()); }},
+    {"copied on an owner", [](Signal& s, Receiver&, Vorn::Slot<int(int)>&) {
+       Touchy t;
+       s.connect(an_owner, t);
+     }},
+    {"moved on an owner", [](Signal& s, Receiver&, Vorn::Slot<int(int)>&) { s.connect(std::weak_ptr<int>(an_owner), Touchy()); }},
+    {"converted to a slot", [](Signal&, Receiver&, Vorn::Slot<int(int)>& p) { p = Touchy(); }},
 };
 
 TEST(Signal, AFunctionObjectThatThrowsAtConnectLeavesNothingBehind) {

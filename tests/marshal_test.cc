@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -18,6 +19,7 @@ namespace {
 using Vorn::Collect;
 using Vorn::ignore_;
 using Vorn::Marshal;
+using Vorn::Optional;
 using Vorn::RetCode;
 using Vorn::Signal;
 using Vorn::Trait;
@@ -151,6 +153,92 @@ TEST(Collect, ReturnsEveryResultNotWithheldInCallOrder) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(emit_once<Collect<int>>(c.results), c.collected);
   }
+}
+
+TEST(Optional, ReturnsTheLastResultNotWithheldOrNothing) {
+  for (const MarshalCase& c : marshal_cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<int> expected =
+        c.collected.empty() ? std::nullopt : std::optional<int>(c.collected.back());
+    EXPECT_EQ(emit_once<Optional<int>>(c.results), expected);
+  }
+}
+
+// A result that can be neither default-constructed nor copied.
+struct Token {
+  explicit Token(int v) : value(v) {}
+  Token(Token&&) = default;
+  Token& operator=(Token&&) = default;
+  int value;
+};
+
+TEST(Optional, NeedsNoDefaultConstructor) {
+  Signal<Token(int), Optional<Token>> signal;
+  EXPECT_FALSE(signal.emit(1).has_value());
+  signal.connect([](int v) { return Token(v); });
+  signal.connect([](int v) { return Token(v * 2); });
+  std::optional<Token> last = signal.emit(3);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->value, 6);
+}
+
+// A referent that can be neither copied nor moved: a reference result is
+// never copied on its way out.
+struct Pinned {
+  explicit Pinned(int v) : value(v) {}
+  Pinned(const Pinned&) = delete;
+  Pinned& operator=(const Pinned&) = delete;
+  int value;
+};
+
+TEST(Marshal, AReferenceResultGivesThePointerOfTheLastReferentNotWithheld) {
+  Pinned pins[3] = {Pinned(0), Pinned(1), Pinned(2)};
+  struct Case {
+    const char* name;
+    std::vector<Result> results; // a result is the index of the pin returned
+    int last;                    // the pin pointed at; -1 for null
+  };
+  const Case cases[] = {
+      {"NoSlot", {}, -1},
+      {"OneSlot", {{1, false}}, 1},
+      {"SeveralSlots", {{0, false}, {2, false}, {1, false}}, 1},
+      {"IgnoredLastSlot", {{0, false}, {2, true}}, 0},
+      {"EverySlotIgnored", {{0, true}, {1, true}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Signal<Pinned&(int)> signal;
+    static_assert(std::is_same<decltype(signal.emit(0)), Pinned*>::value, "");
+    for (const Result& r : c.results)
+      signal.connect([&pins, r](int) -> Pinned& {
+        if (r.ignored)
+          RetCode::ignore();
+        return pins[r.value];
+      });
+    alloc::Counter counter;
+    Pinned* got = signal.emit(0);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(got, c.last < 0 ? nullptr : &pins[c.last]);
+    EXPECT_EQ(RetCode::check_ignore(), 0);
+  }
+}
+
+TEST(Marshal, AReferenceResultComesFromEveryKindOfSlot) {
+  struct Store {
+    Pinned pin{7};
+    Pinned& get(int) { return pin; }
+    const Pinned& look(int) const { return pin; }
+  };
+  Store store;
+  Signal<Pinned&(int)> signal;
+  signal.connect(store, &Store::get);
+  EXPECT_EQ(signal.emit(0), &store.pin);
+  Signal<const Pinned&(int)> viewed;
+  viewed.connect(&store, &Store::look);
+  viewed.connect(store, &Store::get); // Pinned& converts to const Pinned&
+  EXPECT_EQ(viewed.emit(0), &store.pin);
+  Vorn::Slot<Pinned&(int)> direct = Vorn::slot(store, &Store::get);
+  EXPECT_EQ(&direct(0), &store.pin);
 }
 
 TEST(Marshal, AnEmptyResultIsValueInitialised) {

@@ -8,8 +8,8 @@
 
 namespace Vorn {
 
-// A slot node carrying a copy of a callback record. A new node is in no list
-// and its copy is unset; allocate it with new.
+/// A slot node carrying a copy of a callback record. A new node is in no list
+/// and its copy is unset; allocate it with new.
 class VORN_API AdaptorNode : public SlotNode {
 public:
   ~AdaptorNode() override;

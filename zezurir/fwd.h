@@ -19,13 +19,15 @@ struct Result_<R(A...)> {
 /// The order group of a connection: an emission runs the groups in
 /// ascending order, and a connection made without one is in group 0.
 struct Group {
-  int value;
+  int value; ///< lower groups run first; any int, negative ones too
 };
 
 template <class R>
 class Marshal;
 template <class R>
 class Collect;
+template <class R>
+class Optional;
 
 template <class Signature>
 class Slot;

@@ -34,13 +34,24 @@ public:
     return r;
   }
 
+  template <auto Function>
+  static SlotData* function() {
+    Record_* r = new Record_;
+    r->kind_ = Kind_::function;
+    Call::template fill_fixed<Function>(r->callback());
+    return r;
+  }
+
   template <class T, class M>
   static SlotData* member(T& receiver, M method) {
-    Record_* r = tracked_record<T>();
-    r->kind_ = Kind_::member;
-    r->receiver_ = identity_(std::addressof(receiver));
+    Record_* r = member_record(receiver);
     Call::fill_member(r->callback(), std::addressof(receiver), method);
-    track(r, receiver);
+    return r;
+  }
+  template <auto Method, class T>
+  static SlotData* member(T& receiver) {
+    Record_* r = member_record(receiver);
+    Call::template fill_fixed<Method>(r->callback(), std::addressof(receiver));
     return r;
   }
 
@@ -105,6 +116,16 @@ public:
   }
 
 private:
+  // A record for a member function on receiver, tracking it when it is a
+  // Vorn::Object; its callback record is left to fill.
+  template <class T>
+  static Record_* member_record(T& receiver) {
+    Record_* r = tracked_record<T>();
+    r->kind_ = Kind_::member;
+    r->receiver_ = identity_(std::addressof(receiver));
+    track(r, receiver);
+    return r;
+  }
   template <class T>
   static Record_* tracked_record() {
     if constexpr (tracked_<T>)

@@ -14,6 +14,9 @@
 
 #include <zezurir/config/config.h>
 
+#include <memory>
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,7 @@ public:
 template <class R>
 class Marshal {
 public:
+  /// What emit() returns: R.
   typedef R result_type;
 
   Marshal() : value_() {}
@@ -73,13 +77,37 @@ private:
   R value_;
 };
 
+/// The default marshaller of a signal whose result is a reference: emit()
+/// returns a pointer to the last slot's referent, or null when no slot gave
+/// one. Nothing is copied.
+template <class T>
+class Marshal<T&> {
+public:
+  /// What emit() returns: a pointer to the last referent, or null.
+  typedef T* result_type;
+
+  Marshal() : value_(nullptr) {}
+  /// Keeps the address of value; never stops the emission.
+  bool marshal(T& value) {
+    value_ = std::addressof(value);
+    return false;
+  }
+  /// The last referent, or null.
+  result_type value() { return value_; }
+
+private:
+  T* value_;
+};
+
 /// A void emission has nothing to combine: a void signal runs every slot and
 /// never asks its marshaller anything.
 template <>
 class VORN_API Marshal<void> {
 public:
   Marshal() {}
+  /// Copies nothing: there is nothing to copy.
   Marshal(const Marshal&) {}
+  /// Copies nothing: there is nothing to copy.
   Marshal& operator=(const Marshal&) { return *this; }
   ~Marshal() {}
 };
@@ -91,6 +119,7 @@ public:
 template <class R>
 class Collect {
 public:
+  /// What emit() returns: the results, in call order.
   typedef std::vector<R> result_type;
 
   Collect() {}
@@ -104,6 +133,34 @@ public:
 
 private:
   result_type values_;
+};
+
+/// A marshaller that tells whether any slot gave a result: emit() returns
+/// the last one, or an empty std::optional when no slot gave one (none ran,
+/// or each withheld its result with RetCode::ignore()). R needs no default
+/// constructor, only a move constructor. For a reference result, the
+/// default Marshal<T&> gives a pointer, null for none.
+template <class R>
+class Optional {
+  static_assert(!std::is_reference<R>::value,
+                "Vorn::Optional<R>: R must not be a reference (a T& signal's default marshaller gives a T*, "
+                "null when no slot gave a result)");
+
+public:
+  /// What emit() returns: the last result, or nothing.
+  typedef std::optional<std::conditional_t<std::is_reference<R>::value, int, R>> result_type;
+
+  Optional() {}
+  /// Keeps value, replacing the one before; never stops the emission.
+  bool marshal(R value) {
+    value_.emplace(std::move(value));
+    return false;
+  }
+  /// The last result, or nothing.
+  result_type value() { return std::move(value_); }
+
+private:
+  result_type value_;
 };
 
 } // namespace Vorn

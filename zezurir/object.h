@@ -11,19 +11,27 @@
 
 namespace Vorn {
 
+/// The major version of the library a program runs with (the 1 of 1.0.3).
+/// It is also the SONAME's number: programs built against one major version
+/// run with any later minor or micro version of it.
 VORN_API extern const int vorn_major_version;
+/// The minor version of the library a program runs with (the 0 of 1.0.3).
 VORN_API extern const int vorn_minor_version;
+/// The micro version of the library a program runs with (the 3 of 1.0.3).
 VORN_API extern const int vorn_micro_version;
 
-// The root of every object whose lifetime the library manages. A new object
-// has a count of zero and is owned and floating. It deletes itself exactly
-// when unreference() brings its count from one to zero while it is dynamic,
-// sunk (no longer floating) and not already being destroyed; an object that is
-// never made dynamic is never deleted by the library.
-// The count wraps at 2^24; the wrap clears the dynamic flag for good.
+/// The root of every object whose lifetime the library manages. A new object
+/// has a count of zero and is owned and floating. It deletes itself exactly
+/// when unreference() brings its count from one to zero while it is dynamic,
+/// sunk (no longer floating) and not already being destroyed; an object that is
+/// never made dynamic is never deleted by the library.
+/// The count wraps at 2^24; the wrap clears the dynamic flag for good.
+///
+/// Not copyable, and so not movable: the count and the flags belong to this
+/// one object, and a copy of them would delete it at the wrong time.
 class VORN_API ObjectReferenced {
 protected:
-  // Marks the object as living on the heap; deletes nothing by itself.
+  /// Marks the object as living on the heap; deletes nothing by itself.
   virtual void set_dynamic();
 
 public:
@@ -33,18 +41,25 @@ public:
   ObjectReferenced(const ObjectReferenced&) = delete;
   ObjectReferenced& operator=(const ObjectReferenced&) = delete;
 
+  /// Takes one reference. Past 2^24 references the count wraps to zero, and
+  /// the object is no longer dynamic: it never deletes itself again.
   virtual void reference();
-  // Drops one reference; at zero it does nothing. The object may be gone
-  // when this returns.
+  /// Drops one reference; at zero it does nothing. The object may be gone
+  /// when this returns.
   virtual void unreference();
   virtual ~ObjectReferenced() {}
 
+  /// True while the object deletes itself when its last reference goes.
   bool is_dynamic() { return obj_dynamic_; }
+  /// True until the creator's claim is sunk: a floating object is not
+  /// deleted at count zero.
   bool is_floating() { return obj_floating_; }
 
 protected:
+  /// Sinks the creator's claim: from now on the last unreference() of a
+  /// dynamic object deletes it.
   void set_sink() { obj_floating_ = 0; }
-  // Takes over a pending transfer: clears the transfer and ownership marks.
+  /// Takes over a pending transfer: clears the transfer and ownership marks.
   void register_ref(Reference*) {
     if (obj_transfer_)
       obj_transfer_ = obj_owned_ = 0;
@@ -78,33 +93,42 @@ public:
   ObjectReferenced* r_;
 };
 
-// A counted object that keeps a list of the scopes pointing at it and of data
-// nodes it owns. invalid() tells every node to disconnect, so every scope lets
-// go; while that walk runs no scope can attach. Destroying the object
-// invalidates it and then erases what is still attached (data nodes delete
-// themselves). An exception from a hook passes through invalid() and ends the
-// walk there: the nodes after the hook stay attached, the object stays whole,
-// and the next invalidation finishes the work (a slot record then keeps the
-// handles after the hook, still callable). A hook reached from a destructor
-// (this one, a list's, a scope's) must not throw: destructors do not let
-// exceptions pass.
+/// A counted object that keeps a list of the scopes pointing at it and of data
+/// nodes it owns. invalid() tells every node to disconnect, so every scope lets
+/// go; while that walk runs no scope can attach. Destroying the object
+/// invalidates it and then erases what is still attached (data nodes delete
+/// themselves). An exception from a hook passes through invalid() and ends the
+/// walk there: the nodes after the hook stay attached, the object stays whole,
+/// and the next invalidation finishes the work (a slot record then keeps the
+/// handles after the hook, still callable). A hook reached from a destructor
+/// (this one, a list's, a scope's) must not throw: destructors do not let
+/// exceptions pass.
 class VORN_API ObjectScoped : public ObjectReferenced {
 public:
   ObjectScoped() {}
   ~ObjectScoped() override;
 
-  // Appends a node to the list without taking a reference, also during an
-  // invalidation. Limit not checked: the node is in no other list.
+  /// Appends a node to the list without taking a reference, also during an
+  /// invalidation. The list erases it when the object is destroyed. Limit
+  /// not checked: the node is in no other list.
   void register_data(ScopeNode* data);
-  // Tells every node of the list to disconnect and drops the weak
-  // self-reference. With level false it acts only on a dynamic object that is
-  // not being invalidated already. The object may be gone when this returns.
-  // A disconnect hook may unlink or destroy its own node or any other node.
+  /// Invalidates the object: every scope on it lets go and, on a receiver
+  /// (a Vorn::Object), every slot made on it ends and is not called again.
+  /// It tells every node of the list to disconnect and drops the weak
+  /// self-reference.
+  ///
+  /// With level true it always runs; this is the call a receiver makes
+  /// first in its destructor, `invalid(true)`, when its own members may
+  /// emit as they are destroyed, so that its slots end before any of it
+  /// comes apart. With level false it acts only on a dynamic object that is
+  /// not being invalidated already. The object may be gone when this
+  /// returns. A disconnect hook may unlink or destroy its own node or any
+  /// other node.
   void invalid(bool level);
 
 protected:
-  // Takes one reference on the object itself, once; the next invalidation
-  // drops it.
+  /// Takes one reference on the object itself, once; the next invalidation
+  /// drops it.
   void set_weak();
 
 private:
@@ -122,8 +146,30 @@ private:
   friend class Scope;
 };
 
-// The class callers derive from. ObjectScoped is a virtual base, so a class
-// that inherits Object along several paths has one count and one list.
+/// The base of a tracked receiver: a slot made on an object of a class
+/// derived from Object (a member function connected with its receiver, or a
+/// function object tied to it) ends when the object dies, and is never
+/// called on a dead receiver.
+///
+///     struct Display : Vorn::Object {
+///       void show(int value);
+///     };
+///     signal.connect(display, &Display::show); // ends when display dies
+///
+/// The slots end in Object's destructor, after the derived class's
+/// destructor body and its members' destructors have run. A receiver whose
+/// members may emit as they die calls `invalid(true)` first in its own
+/// destructor, which ends its slots at once. invalid(true) also ends them
+/// while the object lives on.
+///
+/// Not copyable or movable: the connections that track an object are tied
+/// to that one object, and a copy could neither share them (they would end
+/// with the wrong object) nor take them over. A class that wants copies
+/// writes its own copy constructor that constructs a fresh base,
+/// `Vorn::Object()`: the copy starts with no connections.
+///
+/// ObjectScoped is a virtual base, so a class that inherits Object along
+/// several paths has one count and one list.
 class VORN_API Object : public virtual ObjectScoped {
 public:
   Object() {}

@@ -10,7 +10,9 @@
 #include <zezurir/object.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
+#include <zezurir/walk.h>
 
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +21,7 @@ namespace Vorn {
 /// Keeps a record alive for as long as the hold lives, also while an
 /// exception passes; its end may delete the record. A call through a slot
 /// handle or a forwarding record holds its target so; an emission holds the
-/// record it runs only once that record leaves the ring (see leave_ring_).
+/// record it runs only once that record leaves the ring (see walk.h).
 class Hold_ {
 public:
   explicit Hold_(SlotData* record) : record_(record) { record_->reference(); }
@@ -30,23 +32,6 @@ public:
 private:
   SlotData* record_;
 };
-
-/// Takes an invalidated record's sender link out of its signal's ring. An
-/// emission in the middle of a call of the record has its position cursor in
-/// front of the link, with nothing but other cursors between them; the node
-/// in front is told through its disconnect() hook, which a cursor passes on
-/// to the node in front of it and answers by holding the record it is
-/// running until that call returns (signal.h). A record's link and the
-/// ring's sentinel ignore the hook, so the telling stops there. Emissions
-/// thus take no reference per slot: only a record that leaves the ring
-/// while it runs is held. The record must still be alive, held by its
-/// invalidation.
-inline void leave_ring_(SlotDependent& sender) {
-  if (!sender.connected())
-    return;
-  sender.prev_->disconnect(false);
-  sender.remove_self();
-}
 
 /// What a record calls, as far as disconnecting by target needs to know.
 enum class Kind_ : unsigned char {
@@ -74,31 +59,106 @@ class Record_ : public SlotData {
 public:
   static constexpr unsigned long long blocked_bit = 1ull << 63;
 
-  Record_() : gate_(0), receiver_(nullptr), group_(0), blocks_(0), kind_(Kind_::plain) { set_dynamic(); }
+  Record_() : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), kind_(Kind_::plain) {
+    set_dynamic();
+  }
 
   void unreference() override {
     if (!obj_weak_)
-      leave_ring_(dep_);
+      leave_ring();
     SlotData::unreference(); // may delete this record
   }
 
-  // Blockers nest: the record is blocked while any of them blocks it.
+  // Connects the record at the front of body's ring, holding its
+  // self-reference: what Signal_::out_connect does for a record that no
+  // handle holds yet, which has no invalidation to run first.
+  void connect_to(Body_& body) {
+    body_ = &body;
+    gate_ = body.emissions_; // emissions running now pass it by
+    set_weak();
+    body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
+    body.notice();
+  }
+  // Leaves the ring (see leave_ring_), once.
+  void leave_ring() {
+    if (!body_)
+      return;
+    if (blocks_)
+      --body_->blocked_records_;
+    leave_ring_(*body_, this);
+    body_ = nullptr;
+  }
+
+  // Blockers nest: the record is blocked while any of them blocks it. The
+  // body counts its blocked records, and the walks running over it start
+  // asking the gates.
   void block() {
-    if (blocks_++ == 0)
-      gate_ |= blocked_bit;
+    if (blocks_++ != 0)
+      return;
+    gate_ |= blocked_bit;
+    if (body_) {
+      ++body_->blocked_records_;
+      body_->notice();
+    }
   }
   void unblock() {
-    if (blocks_ && --blocks_ == 0)
-      gate_ &= ~blocked_bit;
+    if (!blocks_ || --blocks_ != 0)
+      return;
+    gate_ &= ~blocked_bit;
+    if (body_)
+      --body_->blocked_records_;
   }
   bool blocked() const { return blocks_ != 0; }
 
+  Body_* body_; // the body whose ring holds the record, or null
   unsigned long long gate_;
   const void* receiver_; // what the kind says; null for a plain record
   int group_;            // the Group it was connected in
   unsigned blocks_;      // Blockers blocking it
   Kind_ kind_;
 };
+
+/// The typed record behind a sender link of a typed signal's ring.
+inline Record_* record_of_(ScopeNode* link) {
+  return static_cast<Record_*>(static_cast<SlotDependent*>(link)->parent());
+}
+
+inline void Body_::let_go() {
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->end(false);
+  ScopeNode* end = &outgoing_.node_;
+  for (ScopeNode* n = end->next_; n != end; n = n->next_)
+    record_of_(n)->body_ = nullptr;
+  blocked_records_ = 0;
+}
+
+inline Body_::~Body_() {
+  let_go();
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->end(true);
+  blocked_ = true;
+  outgoing_.clear();
+  incoming_.clear();
+}
+
+/// Runs end(record) on every record of body's ring for which match(record)
+/// is true, and returns how many it ended. end may run any code, which may
+/// change the ring or clear or destroy its signal: the walk holds the place,
+/// and stops when the signal is cleared or destroyed.
+template <class Match, class End>
+std::size_t end_matching_(Body_& body, Match match, End end) {
+  std::size_t ended = 0;
+  Walk_ walk(body);
+  const ScopeNode* stop = walk.end();
+  while (ScopeNode* link = walk.next(stop)) {
+    Record_* record = record_of_(link);
+    if (match(record)) {
+      ++ended;
+      end(record); // may change the ring, or clear or destroy the signal
+    }
+  }
+  return ended;
+}
 
 /// The identity of a receiver, for disconnecting by receiver: its address,
 /// taken through its Vorn::Object base when it has one, so that a pointer to

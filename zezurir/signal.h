@@ -6,6 +6,7 @@
 //     Vorn::Signal<void(int)> changed;
 //     Vorn::Connection c = changed.connect(&on_change);
 //     changed.connect(widget, &Widget::redraw);  // ends when widget dies
+//     changed.connect(shared_model, &Model::update); // ends when the owner expires
 //     changed(42);
 #ifndef ZEZURIR_SIGNAL_H
 #define ZEZURIR_SIGNAL_H
@@ -14,6 +15,7 @@
 #include <zezurir/fwd.h>
 #include <zezurir/make.h>
 #include <zezurir/marshal.h>
+#include <zezurir/owner.h>
 #include <zezurir/record.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
@@ -36,6 +38,15 @@ class Slot {
   static_assert(always_false_<S>, "Vorn::Slot<S>: S must be a function type, such as void(int)");
 };
 
+/// True for what a Slot converts from: a function, a function pointer or a
+/// function object. A signal or a handle on a slot record (a Slot, a
+/// Connection) is never taken for a function object.
+template <class F, class D = std::decay_t<F>>
+constexpr bool slot_source_ =
+    (std::is_pointer<D>::value && std::is_function<std::remove_pointer_t<D>>::value) ||
+    (std::is_class<D>::value && !std::is_base_of<Signal_, D>::value &&
+     !std::is_base_of<Handle<SlotData, SlotExtend>, D>::value);
+
 /// A handle on one slot record whose target is called as R(A...). Copies
 /// share the record; `connected()` is true while the handle holds a live
 /// record, connected to a signal or not. The record and its target live as
@@ -49,21 +60,32 @@ class Slot {
 template <class R, class... A>
 class Slot<R(A...)> : public Handle<SlotData, Scopes::Extend> {
 public:
+  /// An empty slot: connecting it connects nothing.
   Slot() {}
   /// Attaches to s and sinks it; s's callback record must have a
   /// trampoline of this signature.
   Slot(SlotData* s) : Handle(s) {}
+  /// Another handle on s's record: both call the same target.
   Slot(const Slot& s) : Handle(s) {}
+  /// A new slot record that calls target, as `Vorn::slot<R(A...)>(target)`
+  /// makes it: a function pointer, or a function object copied or moved into
+  /// the record (one allocation). So an API can take
+  /// `const Vorn::Slot<void(int)>&` and be called with `&f` or a lambda.
+  template <class F, class = std::enable_if_t<slot_source_<F>>>
+  Slot(F&& target);
+  /// Holds s's record instead (or nothing, when s is empty).
   Slot& operator=(const Slot& s) {
     Handle::operator=(s);
     return *this;
   }
 
+  /// The slot's record, or null when the slot is empty.
   SlotData* data() const { return obj(); }
 
   /// Calls the target; the slot must not be empty. The record is held for
   /// the call, so the target survives its own disconnection.
   R call(A... a) { return invoke(a...); }
+  /// Calls the target, as call() does.
   R operator()(A... a) { return invoke(a...); }
 
 private:
@@ -77,12 +99,19 @@ private:
 /// A slot that calls a free or static member function.
 template <class R, class... P>
 Slot<R(P...)> slot(R (*function)(P...)) {
-  return Slot<R(P...)>(Make_<R(P...)>::function(function));
+  static_assert(Trait<R(P...)>::template takes<R (*)(P...)>,
+                "Vorn::slot: the function cannot take its arguments as lvalues, as a slot passes them: a parameter "
+                "taken by value must be copyable, and none can be an rvalue reference");
+  if constexpr (Trait<R(P...)>::template takes<R (*)(P...)>)
+    return Slot<R(P...)>(Make_<R(P...)>::function(function));
+  else
+    return Slot<R(P...)>();
 }
 
 /// A slot that calls a member function on a receiver given by reference or
 /// by pointer; it ends with the receiver when that is a `Vorn::Object`.
-template <class T, class M, class = std::enable_if_t<std::is_member_function_pointer<M>::value>>
+template <class T, class M,
+          class = std::enable_if_t<std::is_member_function_pointer<M>::value && !owner_<std::decay_t<T>>>>
 Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
   typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
   static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
@@ -91,9 +120,13 @@ Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
   static_assert(receives_<M, Target>,
                 "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
                 "is not a receiver: give the object or a plain pointer to it)");
-  static_assert(!receives_<M, Target> || Trait<S>::template takes<M, Target*>,
+  constexpr bool const_ok = !std::is_const<Target>::value || std::is_const<typename Trait<M>::object>::value;
+  static_assert(!receives_<M, Target> || const_ok,
                 "Vorn::slot: the member function cannot be called on the receiver (the receiver is const and "
                 "the member function is not)");
+  static_assert(!receives_<M, Target> || !const_ok || Trait<S>::template takes<M, Target*>,
+                "Vorn::slot: the member function cannot take its arguments as lvalues, as a slot passes them: a "
+                "parameter taken by value must be copyable, and none can be an rvalue reference");
   if constexpr (!Trait<S>::template takes<M, Target*>)
     return Slot<S>();
   else if constexpr (std::is_pointer<std::decay_t<T>>::value)
@@ -110,19 +143,94 @@ Slot<Signature> slot(F&& functor) {
                 "Vorn::slot<S>(f): S must be a function type, such as void(int)");
   if constexpr (std::is_function<Signature>::value) {
     typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
+    constexpr bool member = std::is_member_function_pointer<D>::value;
+    static_assert(!member, "Vorn::slot: a member function needs its receiver: Vorn::slot(receiver, &Class::method)");
+    static_assert(member || std::is_constructible<D, F>::value,
                   "Vorn::slot: the function object can be neither copied nor moved into the slot");
-    static_assert(Trait<Signature>::template takes<D&>,
+    static_assert(member || Trait<Signature>::template takes<D&>,
                   "Vorn::slot: the function object cannot be called with the slot's arguments");
-    static_assert(!Trait<Signature>::template takes<D&> || Trait<Signature>::template gives<D&>,
+    static_assert(member || !Trait<Signature>::template takes<D&> || Trait<Signature>::template gives<D&>,
                   "Vorn::slot: the function object's result does not convert to the slot's result");
-    if constexpr (std::is_constructible<D, F>::value && Trait<Signature>::template gives<D&>)
+    if constexpr (!member && std::is_constructible<D, F>::value && Trait<Signature>::template gives<D&>)
       return Slot<Signature>(Make_<Signature>::functor(std::forward<F>(functor)));
     else
       return Slot<Signature>();
   } else {
     return Slot<Signature>();
   }
+}
+
+/// A slot that calls a function fixed at compile time, with the function's
+/// own signature: `Vorn::slot<&f>()`. The same as slot(&f), with f called
+/// directly from the slot's trampoline.
+template <auto Function>
+Slot<typename FunctionOf_<decltype(Function)>::type> slot() {
+  typedef typename FunctionOf_<decltype(Function)>::type S;
+  static_assert(!std::is_void<S>::value, "Vorn::slot<f>(): f must be a function, such as &on_change");
+  if constexpr (!std::is_void<S>::value)
+    return Slot<S>(Make_<S>::template function<Function>());
+  else
+    return Slot<S>();
+}
+
+/// A slot that calls a member function fixed at compile time on a receiver
+/// given by reference or by pointer, with the member's own signature:
+/// `Vorn::slot<&Widget::show>(widget)`. Tracked as slot(widget,
+/// &Widget::show) is.
+template <auto Method, class T>
+Slot<typename Trait<decltype(Method)>::signature> slot(T&& receiver) {
+  typedef decltype(Method) M;
+  typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
+  typedef typename Trait<M>::signature S;
+  static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+                "Vorn::slot: the receiver must be given by reference or by pointer, not as a temporary");
+  static_assert(receives_<M, Target>,
+                "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
+                "is not a receiver: give the object or a plain pointer to it)");
+  static_assert(!receives_<M, Target> || Trait<S>::template takes<M, Target*>,
+                "Vorn::slot: the member function cannot be called on the receiver (the receiver is const and "
+                "the member function is not)");
+  if constexpr (!Trait<S>::template takes<M, Target*>)
+    return Slot<S>();
+  else if constexpr (std::is_pointer<std::decay_t<T>>::value)
+    return Slot<S>(Make_<S>::template member<Method>(*receiver));
+  else
+    return Slot<S>(Make_<S>::template member<Method>(receiver));
+}
+
+template <class R, class... A>
+template <class F, class>
+Slot<R(A...)>::Slot(F&& target) : Slot(Vorn::slot<R(A...)>(std::forward<F>(target))) {}
+
+/// A slot that calls a member function on an object held by a
+/// std::shared_ptr, of any class; it keeps only a std::weak_ptr and never
+/// keeps the owner alive. Each call holds the owner until it returns. The
+/// first call that finds the owner expired calls nothing and ends the slot,
+/// and with it every connection made from it; its result is R() (so R must
+/// be void, or default-constructible and not a reference), withheld from an
+/// emission's marshaller. There is no owner-plus-function-object slot:
+/// connect such a pair to a signal.
+template <class T, class M>
+auto slot(const std::weak_ptr<T>& owner, M method) {
+  static_assert(std::is_member_function_pointer<M>::value,
+                "Vorn::slot: an owner takes a member function (a function object is tied to an owner by "
+                "Signal::connect(owner, f))");
+  if constexpr (std::is_member_function_pointer<M>::value) {
+    typedef typename Trait<M>::signature S;
+    typedef MakeOwned_<S> Owned;
+    if constexpr (Owned::template takes_member<M, T>())
+      return Slot<S>(Owned::member(owner, method));
+    else
+      return Slot<S>();
+  } else {
+    return Slot<void()>();
+  }
+}
+/// The same, with the owner given as a std::shared_ptr: the slot keeps only
+/// a std::weak_ptr to it.
+template <class T, class M>
+auto slot(const std::shared_ptr<T>& owner, M method) {
+  return Vorn::slot(std::weak_ptr<T>(owner), method);
 }
 
 template <class R, class M>
@@ -183,7 +291,8 @@ class Signal {
 ///   destructor. Other receivers are the caller's to keep alive.
 ///
 /// Limits not checked: a signal and everything connected to it are used by
-/// one thread at a time; a signal is not connected to itself.
+/// one thread at a time; a signal is not connected to itself; a typed
+/// signal is cleared by its own clear(), not through its Signal_ base.
 template <class R, class... A, class M>
 class Signal<R(A...), M> : public Signal_ {
   typedef Call_<R(A...)> Call;
@@ -191,6 +300,7 @@ class Signal<R(A...), M> : public Signal_ {
   typedef Trait<R(A...)> Sig;
 
 public:
+  /// What emit() returns: M::result_type, or void when R is void.
   typedef typename SignalResult_<R, M>::type result_type;
   /// The prepared slot that connects to this signal.
   typedef Slot<R(A...)> slot_type;
@@ -203,9 +313,9 @@ public:
   /// empty and usable. Connections, prepared slots and the slots of
   /// other.slot() stay valid and follow the connections.
   Signal(Signal&& other) noexcept { take(other); }
-  /// Ends this signal's own connections and the chains into it (a running
-  /// emission of it calls none of them afterwards), then takes over other's
-  /// as the move constructor does.
+  /// Takes over other's connections as the move constructor does, and ends
+  /// the ones this signal had, with the chains into it: a running emission
+  /// of this signal calls none of them afterwards.
   Signal& operator=(Signal&& other) noexcept {
     if (this != &other) {
       Body_* old = body_();
@@ -217,6 +327,7 @@ public:
   /// Exchanges the connections, and the chains into each, of the two
   /// signals. A chain that emitted this signal emits other afterwards.
   void swap(Signal& other) noexcept { std::swap(impl, other.impl); }
+  /// a.swap(b), for std::swap and generic code.
   friend void swap(Signal& a, Signal& b) noexcept { a.swap(b); }
 
   /// Connects a free or static member function.
@@ -234,7 +345,8 @@ public:
   }
 
   /// Connects a function object (a lambda, say), copied or moved into the
-  /// record; move-only ones are accepted.
+  /// connection and destroyed once when the connection ends; move-only ones
+  /// are accepted. Signals and prepared slots take the overloads below.
   template <class F, class = std::enable_if_t<!std::is_base_of<Signal_, std::decay_t<F>>::value &&
                                               !std::is_base_of<Handle<SlotData, SlotExtend>,
                                                                std::decay_t<F>>::value>>
@@ -248,28 +360,54 @@ public:
   /// Connects a member function on a receiver given by reference or by
   /// pointer, or a function object whose life is tied to the receiver. Either
   /// ends when the receiver dies, if it is a `Vorn::Object`.
-  template <class T, class F, class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value>>
+  template <class T, class F,
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
     static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                   "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
     if constexpr (std::is_member_function_pointer<D>::value) {
-      static_assert(receives_<D, Target>,
-                    "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
-                    "smart pointer is not a receiver: give the object or a plain pointer to it)");
-      static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
-                    "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
-                    "signal's arguments (a const receiver needs a const member function)");
-      static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
-                    "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
-      if constexpr (Sig::template gives<D, Target*>)
+      if constexpr (accepts_member<D, Target>())
         return attach(Make::member(object(receiver), D(target)));
       else
         return Connection();
     } else {
       if constexpr (accepts<F>())
         return attach(Make::functor(object(receiver), std::forward<F>(target)));
+      else
+        return Connection();
+    }
+  }
+
+  /// Connects a member function on an object held by a std::shared_ptr, or a
+  /// function object tied to such an object, of any class (a `Vorn::Object`
+  /// or not); a const owner takes const member functions. The connection
+  /// keeps only a std::weak_ptr: it never keeps the owner alive, and costs
+  /// the one allocation of its record. Each call holds the owner until it
+  /// returns, so an owner released meanwhile outlives the call. Once the
+  /// owner has expired the slot is never called again: the first emission
+  /// that reaches it ends the connection (`connected()` stays true until
+  /// then) and gives the marshaller nothing for it. The signal's result must
+  /// be void or a default-constructible type that is not a reference: R() is
+  /// what an expired owner's slot returns when it is called directly.
+  template <class T, class F>
+  Connection connect(const std::shared_ptr<T>& owner, F&& target) {
+    return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
+  }
+  /// The same, with the owner given as a std::weak_ptr.
+  template <class T, class F>
+  Connection connect(const std::weak_ptr<T>& owner, F&& target) {
+    typedef std::decay_t<F> D;
+    typedef MakeOwned_<R(A...)> Owned;
+    if constexpr (std::is_member_function_pointer<D>::value) {
+      if constexpr (Owned::template takes_member<D, T>())
+        return attach(Owned::member(owner, D(target)));
+      else
+        return Connection();
+    } else {
+      if constexpr (accepts<F>() && Owned::takes_result())
+        return attach(Owned::functor(owner, std::forward<F>(target)));
       else
         return Connection();
     }
@@ -293,7 +431,62 @@ public:
     }
   }
 
-  /// Connects a prepared slot, which stays as it was (see Slot).
+  /// Connects a function fixed at compile time: `signal.connect<&f>()`.
+  /// The same as connect(&f), with f called directly from the slot's
+  /// trampoline, so a call of the slot is one indirect call.
+  template <auto Function>
+  Connection connect() {
+    typedef decltype(Function) F;
+    static_assert(!std::is_member_function_pointer<F>::value,
+                  "Vorn::Signal::connect<&T::f>: a member function needs its receiver: connect<&T::f>(receiver)");
+    static_assert(std::is_member_function_pointer<F>::value || !std::is_void<typename FunctionOf_<F>::type>::value,
+                  "Vorn::Signal::connect<f>: f must be a function, such as &on_change");
+    if constexpr (!std::is_void<typename FunctionOf_<F>::type>::value) {
+      static_assert(Sig::template takes<F>,
+                    "Vorn::Signal::connect: the function cannot be called with the signal's arguments");
+      static_assert(!Sig::template takes<F> || Sig::template gives<F>,
+                    "Vorn::Signal::connect: the function's result does not convert to the signal's result");
+      if constexpr (Sig::template gives<F>)
+        return attach(Make::template function<Function>());
+      else
+        return Connection();
+    } else {
+      return Connection();
+    }
+  }
+  /// Connects a member function fixed at compile time on a receiver given
+  /// by reference or by pointer: `signal.connect<&Widget::show>(widget)`.
+  /// Tracked as connect(widget, &Widget::show) is.
+  template <auto Method, class T, class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value>>
+  Connection connect(T&& receiver) {
+    typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
+    typedef decltype(Method) D;
+    static_assert(std::is_member_function_pointer<D>::value,
+                  "Vorn::Signal::connect<M>(receiver): M must be a member function, such as &Widget::show");
+    static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+                  "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
+    if constexpr (std::is_member_function_pointer<D>::value) {
+      if constexpr (accepts_member<D, Target>())
+        return attach(Make::template member<Method>(object(receiver)));
+      else
+        return Connection();
+    } else {
+      return Connection();
+    }
+  }
+  /// connect<&f>() in a group.
+  template <auto Function>
+  Connection connect(Group group) {
+    return grouped(group, connect<Function>());
+  }
+  /// connect<&T::f>(receiver) in a group.
+  template <auto Method, class T>
+  Connection connect(Group group, T&& receiver) {
+    return grouped(group, connect<Method>(std::forward<T>(receiver)));
+  }
+
+  /// Connects a prepared slot, which stays as it was (see
+  /// \ref Vorn::Slot< R(A...)> "Slot").
   Connection connect(const Slot<R(A...)>& slot) {
     SlotData* target = slot.data();
     if (!target)
@@ -301,6 +494,9 @@ public:
     SlotData* r = Make::forward(target);
     return r ? attach(r) : Connection();
   }
+  /// A prepared slot of another signature is refused at compile time: a
+  /// slot connects only to a signal of its own signature. Wrap it with
+  /// Vorn::bind or Vorn::hide to adapt its arguments.
   template <class S2>
   Connection connect(const Slot<S2>&) {
     static_assert(always_false_<S2>,
@@ -320,10 +516,7 @@ public:
   /// slot of a lower group and before every slot of a higher one.
   template <class... T>
   Connection connect(Group group, T&&... target) {
-    Connection c = connect(std::forward<T>(target)...);
-    if (SlotData* r = c.data())
-      place(body_()->outgoing_, static_cast<Record_*>(r), group.value);
-    return c;
+    return grouped(group, connect(std::forward<T>(target)...));
   }
 
   /// Connects a function object called as functor(connection, args...),
@@ -354,6 +547,16 @@ public:
       return r->kind_ == Kind_::function && Match_::function(r->data_, function);
     });
   }
+  /// disconnect(&f), for a function named at compile time.
+  template <auto Function>
+  std::size_t disconnect() {
+    return disconnect(Function);
+  }
+  /// disconnect(receiver, &T::f), for a member named at compile time.
+  template <auto Method, class T>
+  std::size_t disconnect(T&& receiver) {
+    return disconnect(std::forward<T>(receiver), Method);
+  }
   /// Ends every connection of that member function on that receiver (given
   /// by reference or pointer, as to connect); returns how many it ended.
   template <class T, class F, class = std::enable_if_t<std::is_member_function_pointer<std::decay_t<F>>::value>>
@@ -381,7 +584,9 @@ public:
   }
   /// Ends every connection of a function object of F's type (connected by
   /// connect(functor), or from a prepared slot of one) that compares equal
-  /// to functor; returns how many it ended. F must have ==.
+  /// to functor; returns how many it ended. F must have ==. A function
+  /// object tied to a receiver is ended with disconnect(receiver), and an
+  /// extended slot by its Connection.
   template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value>>
   std::size_t disconnect(const F& functor) {
     constexpr bool comparable = Comparable_<F>::value;
@@ -405,9 +610,18 @@ public:
     if (impl) {
       ScopeNode* end = &impl->outgoing_.node_;
       for (ScopeNode* i = end->next_; i != end; i = i->next_)
-        n += !is_mark_(i);
+        ++n;
     }
     return n;
+  }
+
+  /// Ends every connection: no further slot is called, by a running
+  /// emission either. The chains into the signal stay.
+  void clear() {
+    if (Body_* b = body_()) {
+      b->let_go();
+      Signal_::clear();
+    }
   }
 
   /// Blocks the whole signal, as a switch (not a count): until unblock(),
@@ -420,14 +634,18 @@ public:
     if (impl)
       set_blocked(false);
   }
+  /// True between block() and unblock().
   bool blocked() const { return impl && body_()->blocked_; }
 
-  /// Runs the slots, as the emission contract below says.
+  /// Runs the slots connected when it starts, in group order, oldest first,
+  /// and returns what the marshaller made of their results (see the
+  /// emission contract in the class's description).
   result_type emit(A... a) const { return run(body_(), a...); }
+  /// Emits, as emit() does.
   result_type operator()(A... a) const { return run(body_(), a...); }
 
-  /// True when no slot is connected; an emission's cursors do not count.
-  bool empty() const { return size() == 0; }
+  /// True when no slot is connected.
+  bool empty() const { return !impl || impl->outgoing_.empty(); }
 
   // The emission of the signal whose body is body: what a chain into it or
   // one of its slot()s runs.
@@ -442,13 +660,38 @@ private:
   template <class F>
   static constexpr bool accepts() {
     typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
+    constexpr bool member = std::is_member_function_pointer<D>::value;
+    static_assert(!member,
+                  "Vorn::Signal::connect: a member function needs its receiver: connect(receiver, &Class::method)");
+    static_assert(member || std::is_constructible<D, F>::value,
                   "Vorn::Signal::connect: the function object can be neither copied nor moved into the connection");
-    static_assert(Sig::template takes<D&>,
+    static_assert(member || Sig::template takes<D&>,
                   "Vorn::Signal::connect: the slot cannot be called with the signal's arguments");
-    static_assert(!Sig::template takes<D&> || Sig::template gives<D&>,
+    static_assert(member || !Sig::template takes<D&> || Sig::template gives<D&>,
                   "Vorn::Signal::connect: the slot's result does not convert to the signal's result");
-    return std::is_constructible<D, F>::value && Sig::template gives<D&>;
+    return !member && std::is_constructible<D, F>::value && Sig::template gives<D&>;
+  }
+
+  // Checks a member function given to connect with a receiver of type
+  // Target, one assertion per requirement.
+  template <class D, class Target>
+  static constexpr bool accepts_member() {
+    static_assert(receives_<D, Target>,
+                  "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
+                  "smart pointer is not a receiver: give the object or a plain pointer to it)");
+    static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
+                  "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
+                  "signal's arguments (a const receiver needs a const member function)");
+    static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
+                  "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
+    return Sig::template gives<D, Target*>;
+  }
+
+  // Moves the record of a connection just made into group.
+  Connection grouped(Group group, Connection c) {
+    if (SlotData* r = c.data())
+      place(body_()->outgoing_, static_cast<Record_*>(r), group.value);
+    return c;
   }
 
   template <class T>
@@ -486,35 +729,24 @@ private:
     Owned_<SlotData> guard(made);
     Body_& b = body();
     Record_* r = static_cast<Record_*>(made);
-    r->gate_ = b.emissions_; // emissions running now pass it by
-    out_connect(r);          // at the front, where group 0 goes unless a higher group is there
-    ScopeNode* end = &b.outgoing_.node_;
-    for (ScopeNode* n = r->sender()->next_; n != end; n = n->next_)
-      if (!is_mark_(n)) {
-        if (record_of_(n)->group_ > 0)
-          place(b.outgoing_, r, 0);
-        break;
-      }
+    r->connect_to(b); // at the front, where group 0 goes unless a higher group is there
+    ScopeNode* next = r->sender()->next_;
+    if (next != &b.outgoing_.node_ && record_of_(next)->group_ > 0)
+      place(b.outgoing_, r, 0);
     return Connection(guard.release());
   }
 
   // Moves r's sender link to where its group runs: the ring holds the
   // newest first and an emission runs it from the back, so a group's links
   // go behind those of every higher group, in front of its own older ones.
-  // The link goes in front of the marks before that place, never between a
-  // mark and the record behind it: a pass's cursor must stay next to the
-  // record it is running, which tells it through the cursor when it leaves
-  // the ring (see leave_ring_).
   static void place(ScopeList& ring, Record_* r, int group) {
     r->group_ = group;
     ScopeNode* link = r->sender();
     link->remove_self();
     ScopeNode* end = &ring.node_;
     ScopeNode* n = end->next_;
-    while (n != end && (is_mark_(n) || record_of_(n)->group_ > group))
+    while (n != end && record_of_(n)->group_ > group)
       n = n->next_;
-    while (n->prev_ != end && is_mark_(n->prev_))
-      n = n->prev_;
     ring.insert_direct(ScopeIterator_(n), link);
   }
 
@@ -525,7 +757,7 @@ private:
     if (!impl)
       return 0;
     return end_matching_(
-        impl->outgoing_,
+        *body_(),
         [&match](Record_* r) {
           if (r->kind_ == Kind_::forward)
             if (const Record_* target = dynamic_cast<const Record_*>(static_cast<ForwardRecord_*>(r)->follow_.target()))
@@ -538,10 +770,13 @@ private:
   void set_blocked(bool blocked) {
     Body_& b = body();
     b.blocked_ = blocked;
-    Walk_::block_passes(b.outgoing_, blocked);
+    for (Walk_* w = b.walks_; w; w = w->outer())
+      w->block(blocked);
   }
 
   static result_type run(Body_* body, A&... a);
+  template <class Call1>
+  static void walk_body(Body_& body, Call1 call);
 };
 
 // The one emission walk.
@@ -557,8 +792,7 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     if (!body || body->blocked_)
       return;
     ResetFlag reset;
-    Walk_ walk(body->outgoing_, ++body->emissions_);
-    walk.run([&](SlotData* r) {
+    walk_body(*body, [&](SlotData* r) {
       Call::run(r->callback(), a...);
       return false;
     });
@@ -567,15 +801,46 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     if (body && !body->blocked_) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      Walk_ walk(body->outgoing_, ++body->emissions_);
-      walk.run([&](SlotData* r) {
+      walk_body(*body, [&](SlotData* r) {
         R value = Call::run(r->callback(), a...);
-        if (RetCode::check_ignore())
-          return false;
-        return marshal.marshal(std::move(value));
+        // The flag is the slot's only until other code runs: before the
+        // record's end, which may emit. A reference result stays one.
+        return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
       });
     }
     return marshal.value();
+  }
+}
+
+// Runs call(record) on the records of body's ring, oldest first, until one
+// returns true. While the walk is not checking, nothing can stop a record
+// or take it out of the ring during its call unnoticed, so the records run
+// without a look at their gates; once it is checking, each record is run
+// only while its gate allows, and is held if it leaves the ring meanwhile.
+template <class R, class... A, class M>
+template <class Call1>
+void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
+  Walk_ walk(body, ++body.emissions_);
+  const ScopeNode* end = walk.end();
+  while (!walk.checking()) {
+    ScopeNode* link = walk.next(end);
+    if (!link)
+      return;
+    Record_* r = record_of_(link);
+    walk.visit(r);
+    if (call(r))
+      return;
+  }
+  walk.release(); // may delete the record run last
+  while (ScopeNode* link = walk.next(end)) {
+    Record_* r = record_of_(link);
+    if (r->gate_ >= walk.limit())
+      continue;
+    walk.visit(r);
+    bool stop = call(r);
+    walk.release(); // may delete the record
+    if (stop)
+      return;
   }
 }
 

@@ -38,40 +38,48 @@ struct VORN_API Callback_ {
   };
 };
 
-// The sender link of a slot record, with the receiver link nested in it.
-// A signal's outgoing list holds the sender link, an incoming list the
-// receiver link; erasing either from its list invalidates the record, which
-// may delete it. Destroying a link only unlinks it.
+/// The sender link of a slot record, with the receiver link nested in it.
+/// A signal's outgoing list holds the sender link, an incoming list the
+/// receiver link; erasing either from its list invalidates the record, which
+/// may delete it. Destroying a link only unlinks it.
 class VORN_API SlotDependent : public ScopeNode {
 public:
-  // The receiver link. Its parent is the record both links belong to.
+  /// The receiver link. Its parent is the record both links belong to.
   class VORN_API Dep : public ScopeNode {
   public:
     Dep() : parent(nullptr) {}
     ~Dep() override {}
-    // Invalidates the parent record, if there is one.
+    /// Invalidates the parent record, if there is one.
     void erase() override;
 
+    /// The record both links belong to, or null.
     SlotData* parent;
   };
 
+  /// Links with no parent record.
   SlotDependent() {}
+  /// Links that belong to the record s.
   SlotDependent(SlotData& s) { dep.parent = &s; }
   ~SlotDependent() override {}
-  // Invalidates the parent record, if there is one.
+  /// Invalidates the parent record, if there is one.
   void erase() override;
 
+  /// The sender link: this node, for a signal's outgoing list.
   ScopeNode* sender() { return this; }
+  /// The receiver link, for a signal's incoming list.
   ScopeNode* receiver() { return &dep; }
+  /// The record both links belong to, or null.
   SlotData* parent() { return dep.parent; }
+  /// Makes s (null: none) the record both links belong to.
   void set_parent(SlotData* s) { dep.parent = s; }
-  // True while the sender link is in a list; the receiver link is not asked.
+  /// True while the sender link is in a list; the receiver link is not asked.
   bool connected() { return next_ != this; }
 
+  /// The receiver link.
   Dep dep;
 };
 
-// A node owned by a slot record's node list; allocate it with new.
+/// A node owned by a slot record's node list; allocate it with new.
 class VORN_API SlotNode {
 public:
   SlotNode() : next_(nullptr) {}
@@ -142,26 +150,31 @@ public:
   SlotNode* head_;
 };
 
-// The heap object behind every slot: a callback record, the sender and
-// receiver links, and the nodes it owns. Handles attach to it as
-// Scopes::Extend scopes. Once connected it holds one reference on itself
-// until it is invalidated; a dynamic record then lets every handle go and
-// deletes itself when the last reference is dropped. A record that is not
-// dynamic is never deleted by the library and ignores invalidation.
-// Destruction frees the owned nodes, unlinks the receiver and then the sender
-// link without hooks, and then lets the handles go.
+/// The heap object behind every slot: a callback record, the sender and
+/// receiver links, and the nodes it owns. Handles attach to it as
+/// Scopes::Extend scopes. Once connected it holds one reference on itself
+/// until it is invalidated; a dynamic record then lets every handle go and
+/// deletes itself when the last reference is dropped. A record that is not
+/// dynamic is never deleted by the library and ignores invalidation.
+/// Destruction frees the owned nodes, unlinks the receiver and then the sender
+/// link without hooks, and then lets the handles go.
 class VORN_API SlotData : public ObjectScoped {
 public:
-  // Count 0, floating, not dynamic; the callback record is left unset.
+  /// Count 0, floating, not dynamic; the callback record is left unset.
   SlotData() { dep_.set_parent(this); }
   ~SlotData() override;
 
-  // Readies the record to be held by a signal: a dynamic record lets go of
-  // every handle attached so far; then it holds exactly its self-reference.
+  /// Readies the record to be held by a signal: a dynamic record lets go of
+  /// every handle attached so far; then it holds exactly its self-reference.
   void connect();
 
+  /// The callback record that calls the slot's target.
   Callback_& callback() { return data_; }
+  /// The sender link, for the outgoing list of the signal that calls the
+  /// record.
   ScopeNode* sender() { return &dep_; }
+  /// The receiver link, for the incoming list of the signal the record
+  /// emits.
   ScopeNode* receiver() { return &dep_.dep; }
 
   SlotDependent dep_;
@@ -172,33 +185,71 @@ private:
   friend class Signal_; // makes the records it creates dynamic
 };
 
+/// The scope policy of the handles on slot records: each holds one
+/// reference on its record while attached.
 typedef Scopes::Extend SlotExtend;
 
-// A caller's hold on one connection of a slot record. It holds a reference on
-// the record but does not keep it connected; when a dynamic record is
-// invalidated in any way, every connection to it empties. Destroying a
-// connection only drops its own hold.
+/// A caller's hold on one connection, as every `connect` returns it.
+///
+///     Vorn::Connection c = signal.connect(&on_change);
+///     c.connected();   // true
+///     c.disconnect();  // on_change is not called again
+///     c.connected();   // false, for c and for every copy of it
+///
+/// Copies are holds on the same connection, and every holder sees what
+/// happens to it: disconnect() through any of them ends it for all, and
+/// connected() turns false in every copy, however the connection ended.
+///
+/// Destroying a Connection, or throwing away the one connect returned, does
+/// not disconnect: the connection lasts until it is ended (a
+/// Vorn::ScopedConnection is the one that ends it when destroyed). Holding a
+/// Connection does not keep the connection going either, and once the
+/// connection has ended it holds nothing of it: the slot's record, with its
+/// function object, is freed then (or, when the slot is running, as its call
+/// returns).
+///
+/// Underneath, a Connection is a handle on the slot's record, a
+/// Vorn::SlotData: it holds a reference on the record but does not keep it
+/// connected; when a dynamic record is invalidated in any way, every
+/// connection to it empties. Destroying a connection only drops its own
+/// hold.
 class VORN_API Connection : private Handle<SlotData, SlotExtend> {
 public:
+  /// An empty connection: connected() is false, disconnect() does nothing.
   Connection();
-  // Attaches to s (null gives an empty connection) and sinks it.
+  /// A hold on the connection of the slot record s (null: an empty
+  /// connection), which it sinks; this is how `connect` makes the
+  /// Connection it returns.
   Connection(SlotData* s);
-  // Attaches to the same record as s, without sinking it.
+  /// Another hold on the same connection as s.
   Connection(const Connection& s);
+  /// Drops this hold only: the connection goes on.
   ~Connection() {}
-  // Re-attaches to the record that c is attached to (or empties).
+  /// Holds c's connection instead (or nothing, when c is empty). The
+  /// connection held before goes on.
   Connection& operator=(const Connection& c) {
     Handle::operator=(c);
     return *this;
   }
 
+  /// True until the connection ends. It ends when it is disconnected
+  /// through any of its holders, its signal is cleared or destroyed (for a
+  /// chain, either signal is destroyed), its tracked receiver is destroyed
+  /// or invalidated, or the prepared slot it was made from ends. Always
+  /// false for an empty connection.
   bool connected();
-  /// True while the connection holds its record, as connected() is.
+  /// The same, through a const Connection.
   bool connected() const { return Handle::connected(); }
   /// The record the connection holds, or null.
   SlotData* data() const { return obj(); }
-  // Invalidates the record: for a dynamic record every connection to it
-  // empties and the record leaves its signals once nothing else holds it.
+  /// Ends the connection: its slot is not called again, not even by an
+  /// emission already running, and connected() is false for every holder.
+  /// Does nothing when the connection has already ended or is empty; safe
+  /// from inside the slot itself, which finishes its running call.
+  ///
+  /// Underneath, it invalidates the record, so that for a dynamic record
+  /// every connection to it empties and the record leaves its signals once
+  /// nothing else holds it.
   void disconnect();
 };
 

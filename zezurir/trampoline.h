@@ -53,6 +53,19 @@ public:
     std::memcpy(static_cast<void*>(&c.a2.v), static_cast<const void*>(&method), sizeof(M));
     set(c, &call_member<T, M>);
   }
+  // The targets fixed at compile time: the trampoline calls them directly.
+  // The record still keeps the function or member in the union, where
+  // disconnecting by target finds it.
+  template <auto Function>
+  static void fill_fixed(Callback_& c) {
+    c.a1.f1 = reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(Function));
+    set(c, &call_fixed<Function>);
+  }
+  template <auto Method, class T>
+  static void fill_fixed(Callback_& c, T* object) {
+    fill_member(c, object, Method);
+    set(c, &call_fixed_member<Method, T>);
+  }
   template <class F>
   static void fill_functor(Callback_& c, F* functor) {
     c.a2.o = to_object(functor);
@@ -110,6 +123,18 @@ private:
       static_cast<void>((object.*method)(a...));
     else
       return (object.*method)(a...);
+  }
+  template <auto Function>
+  static R call_fixed(Callback_&, A&... a) {
+    return result(Function, a...);
+  }
+  template <auto Method, class T>
+  static R call_fixed_member(Callback_& c, A&... a) {
+    T& object = *from_object<T>(c);
+    if constexpr (std::is_void<R>::value)
+      static_cast<void>((object.*Method)(a...));
+    else
+      return (object.*Method)(a...);
   }
   template <class F>
   static R call_functor(Callback_& c, A&... a) {

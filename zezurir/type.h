@@ -27,12 +27,18 @@ class Trait<void> : public Trait<int> {};
 template <class R, class... A>
 class Trait<R(A...)> {
 public:
+  /// The result type, R.
   typedef R result;
+  /// The function type itself, R(A...).
   typedef R signature(A...);
+  /// The number of arguments.
   static constexpr std::size_t arity = sizeof...(A);
 
+  /// True when F can be called with B... and then lvalues of A....
   template <class F, class... B>
   static constexpr bool takes = std::is_invocable<F, B..., A&...>::value;
+  /// True when F can be called so and its result converts to R (anything
+  /// does for a void R).
   template <class F, class... B>
   static constexpr bool gives =
       takes<F, B...> && (std::is_void<R>::value || std::is_invocable_r<R, F, B..., A&...>::value);
@@ -44,22 +50,44 @@ public:
 template <class R, class C, class... A>
 class Trait<R (C::*)(A...)> : public Trait<R(A...)> {
 public:
+  /// The class the member function belongs to.
   typedef C object;
 };
+/// A const member-function pointer: `object` is const.
 template <class R, class C, class... A>
 class Trait<R (C::*)(A...) const> : public Trait<R(A...)> {
 public:
+  /// The class the member function belongs to, const.
   typedef const C object;
 };
+/// A noexcept member-function pointer.
 template <class R, class C, class... A>
 class Trait<R (C::*)(A...) noexcept> : public Trait<R(A...)> {
 public:
+  /// The class the member function belongs to.
   typedef C object;
 };
+/// A const noexcept member-function pointer: `object` is const.
 template <class R, class C, class... A>
 class Trait<R (C::*)(A...) const noexcept> : public Trait<R(A...)> {
 public:
+  /// The class the member function belongs to, const.
   typedef const C object;
+};
+
+/// The function type of a function pointer, noexcept ones too; void for
+/// anything else.
+template <class P>
+struct FunctionOf_ {
+  typedef void type;
+};
+template <class R, class... A>
+struct FunctionOf_<R (*)(A...)> {
+  typedef R type(A...);
+};
+template <class R, class... A>
+struct FunctionOf_<R (*)(A...) noexcept> {
+  typedef R type(A...);
 };
 
 /// The class a member pointer belongs to, whatever its qualifiers.

@@ -1,273 +1,181 @@
-// The body of a typed signal and the walk of an emission over it. Body_ is
+// The body of a typed signal and the walks over its outgoing ring. Body_ is
 // the core's signal body with what the typed layer keeps per signal: the
-// count of emissions begun and the signal's blocked switch. Walk_ is one
-// pass over the outgoing ring; Mark_ is the node by which a pass, or any
-// other walk of the typed layer, holds its place in the ring.
+// walks running over it, the count of emissions begun and the blocked
+// switch. A Walk_ is one place in the ring that survives any change to the
+// ring: an emission is a walk that calls each record it reaches, and
+// disconnecting by target is a walk that ends the records it matches.
 #ifndef ZEZURIR_WALK_H
 #define ZEZURIR_WALK_H
 
 #include <zezurir/basic_signal.h>
-#include <zezurir/record.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
 
-#include <cstddef>
-
 namespace Vorn {
-
-/// A typed signal's body. Only the typed signal makes it and deletes it (as
-/// a Body_), so every body a typed signal points at is one. It moves with
-/// the signal's connections: chains into the signal and the signal's own
-/// slot() records point at the body, not at the signal object.
-class Body_ : public Signal_::Impl {
-public:
-  Body_() : emissions_(0), blocked_(false) {}
-  // Blocked while it goes: a record's end may emit the body through a chain
-  // into it, and a dying signal calls nothing. The lists go in the order
-  // the core's body lets them go, while this body is still whole.
-  ~Body_() {
-    blocked_ = true;
-    outgoing_.clear();
-    incoming_.clear();
-  }
-
-  unsigned long long emissions_; // emissions begun; a record's gate starts here
-  bool blocked_;                 // Signal::block()
-};
 
 class Walk_;
 
-/// A place holder in an outgoing ring: a sender link with no record, which
-/// every walk steps over. When the record in front of it leaves the ring
-/// (leave_ring_ tells the node in front), the mark passes the word on to the
-/// node in front of it, so that it reaches the cursor of a pass running that
-/// record; a mark that is a pass's cursor tells its pass first.
-class Mark_ : public SlotDependent {
+/// A typed signal's body. Only the typed signal makes it and deletes it (as
+/// a Body_), so every body a typed signal points at is one. It moves with
+/// the signal's connections: chains into the signal, the signal's own
+/// slot() records and every record in its ring point at the body, not at
+/// the signal object.
+class Body_ : public Signal_::Impl {
 public:
-  explicit Mark_(Walk_* walk = nullptr) : walk_(walk) { set_parent(nullptr); }
+  Body_() : walks_(nullptr), emissions_(0), blocked_records_(0), blocked_(false) {}
+  // The walks end first, holding the records they run, and the records
+  // forget the body; then the lists go, in the order the core's body lets
+  // them go, while this body is whole and blocked: a record's end may emit
+  // it through a chain into it, and a dying signal calls nothing.
+  ~Body_();
 
-  void erase() override;
-  void disconnect(bool level) override;
+  // Ends every walk at once and makes every record of the ring forget the
+  // body, before the ring is emptied (Signal::clear, the body's end): the
+  // records leave it then, and the body may be gone before the last of
+  // them is done with its end.
+  void let_go();
+  // Tells every walk that some record's gate may now stop it: a record was
+  // connected or blocked while they run.
+  void notice();
 
-  // The marks live on the stack and the ring outlives them; GCC 12 cannot
-  // see that their destructors unlink them, and warns about storing them.
+  Walk_* walks_;                  // the innermost walk over the ring, or null
+  unsigned long long emissions_;  // emissions begun; a record's gate starts here
+  unsigned long blocked_records_; // records in the ring that a Blocker blocks
+  bool blocked_;                  // Signal::block()
+};
+
+/// One walk over a body's outgoing ring, oldest link first (from the back
+/// of the ring, through prev_). It is not a node of the ring: it sits in the
+/// body's list of walks, innermost first, and holds the next link to visit.
+/// A record that leaves the ring tells every walk of its body (see
+/// leave_ring_): a walk whose next link it is steps past it, a walk running
+/// it holds it until the visit ends. Clearing or destroying the signal ends
+/// every walk at once; a walk whose body is destroyed touches nothing of it
+/// again. Walks nest as the calls that make them do.
+///
+/// An emission's walk has a number, the count of the signal's emissions
+/// begun with it, and runs a record only while the record's gate is below
+/// its limit, which is that number: a record connected while the walk runs
+/// (whatever its group, wherever it goes in the ring) is passed by, and so
+/// is a blocked one. Signal::block() sets the limit of every running walk to
+/// 0 and unblock() gives it back.
+///
+/// Most emissions meet no gate and no record that leaves the ring: a walk
+/// is checking only from the moment one of those can happen (a blocked
+/// record is in the ring, a record is connected or blocked while it runs,
+/// the signal is blocked, the record it runs leaves the ring), and an
+/// emission asks its gates and holds only then.
+class Walk_ {
+public:
+  // A walk lives on the stack and the body outlives it; GCC 12 cannot see
+  // that the destructor takes it off the body's list, and warns about
+  // storing it.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
-  // Links the mark in immediately before at. The mark is in no ring.
-  void link_before(ScopeNode* at) {
-    ScopeNode* before = at->prev_;
-    before->next_ = this;
-    prev_ = before;
-    next_ = at;
-    at->prev_ = this;
+  explicit Walk_(Body_& body, unsigned long long number = 0)
+      : next_(body.outgoing_.node_.prev_), body_(&body), outer_(body.walks_),
+        number_(number), limit_(number), running_(nullptr), held_(false),
+        checking_(body.blocked_records_ != 0) {
+    body.walks_ = this;
   }
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic pop
 #endif
-
-  Walk_* walk_; // the pass whose cursor this is, or null
-};
-
-/// True for a node of an outgoing ring that is a Mark_, not a record's link.
-inline bool is_mark_(ScopeNode* n) {
-  return !static_cast<SlotDependent*>(n)->parent();
-}
-
-/// The typed record behind a sender link that is not a mark.
-inline Record_* record_of_(ScopeNode* n) {
-  return static_cast<Record_*>(static_cast<SlotDependent*>(n)->parent());
-}
-
-/// One pass of an emission over a signal's outgoing ring, oldest connection
-/// first. Two cursor nodes sit in the ring while it runs: `stop_` in front of
-/// the newest record, so that records connected meanwhile at the front are
-/// not reached, and `pos_` just past the record being run, so that any
-/// record can leave the ring at any time without losing the place. The ring
-/// erases the cursors when the signal is cleared or destroyed, and the pass
-/// then ends at once without touching the signal again. Cursors have no
-/// record; passes running at once (nested emissions) step over each other's.
-///
-/// A record is run only while its gate is below the pass's limit: the limit
-/// is the pass's own number among the signal's emissions, so a record
-/// connected while the pass runs (whatever its group, wherever it goes in
-/// the ring) is passed by, and so is a blocked one. Signal::block() sets the
-/// limit of every running pass to 0 and unblock() gives it back.
-///
-/// The record being run is not held on the way in: it stays alive as long as
-/// it stays in the ring, because only its invalidation can end it, and an
-/// invalidated record leaves the ring through leave_ring_ (record.h), which
-/// tells `pos_`. Then, or when the ring erases `pos_` ahead of the record,
-/// the pass takes one reference on the record and drops it when the call
-/// returns, or when an exception leaves it.
-class Walk_ {
-public:
-  // Starts the pass numbered number over ring; the signal is not blocked.
-  Walk_(ScopeList& ring, unsigned long long number)
-      : stop_(this), pos_(this), running_(nullptr), number_(number), limit_(number), held_(false) {
-    ScopeNode* end = &ring.node_;
-    stop_.link_before(end->next_);
-    pos_.link_before(end);
-  }
   Walk_(const Walk_&) = delete;
   Walk_& operator=(const Walk_&) = delete;
   ~Walk_() {
     release(); // may delete the record, and with it the signal
-    stop_.remove_self();
-    pos_.remove_self();
+    if (body_)
+      body_->walks_ = outer_;
   }
 
-  // Runs visit(record) on each record the pass may run, until the pass ends
-  // or visit returns true. A record that leaves the ring during its visit
-  // lives to its end. running_ is left as it is after a visit that took no
-  // hold: no code of the caller runs before the next visit sets it again or
-  // the cursors leave the ring, so no hook can see it meanwhile.
-  template <class Visit>
-  void run(Visit&& visit) {
-    while (Record_* record = next()) {
-      if (record->gate_ >= limit_)
-        continue;
-      running_ = record;
-      bool stop = visit(record);
-      if (held_)
-        release(); // may delete the record
-      if (stop)
-        return;
-    }
+  // The link of the next record, which the walk steps past; null at the end.
+  // end is end(), taken while the body is alive and kept at hand: once the
+  // walk has ended, next_ is end and the body may be gone.
+  ScopeNode* next(const ScopeNode* end) {
+    ScopeNode* n = next_;
+    if (n == end)
+      return nullptr;
+    next_ = n->prev_;
+    return n;
   }
-
-  // Sets the limit of every pass running over ring: 0 while the signal is
-  // blocked, each pass's own number otherwise.
-  static void block_passes(ScopeList& ring, bool blocked) {
-    ScopeNode* end = &ring.node_;
-    for (ScopeNode* n = end->next_; n != end; n = n->next_)
-      if (is_mark_(n))
-        if (Walk_* walk = static_cast<Mark_*>(n)->walk_)
-          walk->limit_ = blocked ? 0 : walk->number_;
-  }
-
-private:
-  friend class Mark_;
-
-  // The ring has let go of a cursor: the signal is cleared or destroyed,
-  // and every node of the ring goes. The ring erases front to back, so pos_
-  // goes before the record it is running, which must then be held. pos_,
-  // now out of the ring, is pointed at stop_: the next step finds the end
-  // there and touches nothing of the signal.
-  void erased(Mark_* cursor) {
-    if (cursor == &pos_) {
-      hold();
-      pos_.prev_ = &stop_;
-    }
-  }
-  // The record behind a cursor is leaving the ring: see leave_ring_.
-  void told(Mark_* cursor) {
-    if (cursor == &pos_)
-      hold();
-  }
-
-  // Holds the record being run, once. While the pass is in a call and holds
-  // nothing, that record is still in the ring, so it is alive here.
-  void hold() {
-    if (running_ && !held_) {
-      held_ = true;
-      running_->reference();
-    }
-  }
-  // Ends the visit of the record being run, dropping the hold if one was
-  // taken; the record may be gone afterwards, and running_ is cleared first
-  // for the code its end runs.
+  const ScopeNode* end() const { return &body_->outgoing_.node_; }
+  // The visit of record begins: if it leaves the ring now, it is held.
+  void visit(SlotData* record) { running_ = record; }
+  // The visit ends; a hold taken meanwhile is dropped, which may delete the
+  // record.
   void release() {
-    SlotData* record = running_;
-    running_ = nullptr;
     if (held_) {
       held_ = false;
+      SlotData* record = running_;
+      running_ = nullptr; // cleared first, for the code the record's end runs
       record->unreference();
     }
   }
+  unsigned long long limit() const { return limit_; }
+  bool checking() const { return checking_; }
 
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-  // Swaps pos_ with the node n in front of it: before, n, pos_, after
-  // becomes before, pos_, n, after. pos_'s two links are written apart, with
-  // the stores into other nodes between them: stored together they can be
-  // merged into one 16-byte store, and the load of pos_.prev_ that starts the
-  // next step (right after the slot's call) then waits for that store.
-  void step(ScopeNode* n) {
-    ScopeNode* before = n->prev_;
-    ScopeNode* after = pos_.next_;
-    pos_.next_ = n;
-    n->prev_ = &pos_;
-    n->next_ = after;
-    after->prev_ = n;
-    before->next_ = &pos_;
-    pos_.prev_ = before;
+  // What the body and the records tell their walks.
+  void passing(ScopeNode* link, SlotData* record) {
+    if (next_ == link)
+      next_ = link->prev_;
+    if (running_ == record)
+      hold();
   }
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
+  void end(bool body_gone) {
+    hold();
+    next_ = &body_->outgoing_.node_;
+    if (body_gone)
+      body_ = nullptr;
+  }
+  void block(bool blocked) {
+    limit_ = blocked ? 0 : number_;
+    checking_ = true;
+  }
+  void notice() { checking_ = true; }
 
-  // Moves pos_ past the next node; returns that node's record, skipping the
-  // marks of other walks, or null at the end.
-  Record_* next() {
-    for (;;) {
-      ScopeNode* n = pos_.prev_;
-      if (n == &stop_)
-        return nullptr;
-      step(n);
-      if (!is_mark_(n))
-        return record_of_(n);
+  Walk_* outer() const { return outer_; }
+
+private:
+  // Holds the record in its visit, once. It is alive here: it is still in
+  // the ring, or leaving it under its own invalidation's hold.
+  void hold() {
+    if (running_ && !held_) {
+      held_ = true;
+      checking_ = true;
+      running_->reference();
     }
   }
 
-  Mark_ stop_;
-  Mark_ pos_;
-  Record_* running_;          // the record in its visit, or null
-  unsigned long long number_; // this pass's number among the signal's emissions
-  unsigned long long limit_;  // records with a gate at or above it are passed by
-  bool held_;                 // running_ is held by this pass
+  // next_ and running_ are stored on every step and next_ is loaded right
+  // after the slot's call: kept apart, so that the two stores are not
+  // merged into one wide store that the load would wait for.
+  ScopeNode* next_;    // the next link to visit, or the ring's sentinel
+  Body_* body_;        // null once the body is destroyed
+  Walk_* outer_;       // the walk this one runs inside, or null
+  unsigned long long number_;
+  unsigned long long limit_;
+  SlotData* running_;  // the record in its visit, or null
+  bool held_;          // running_ is held by this walk
+  bool checking_;      // gates and holds must be asked from now on
 };
 
-inline void Mark_::erase() {
-  if (walk_)
-    walk_->erased(this);
+inline void Body_::notice() {
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->notice();
 }
 
-inline void Mark_::disconnect(bool level) {
-  if (walk_)
-    walk_->told(this);
-  prev_->disconnect(level);
-}
-
-/// Runs end(record) on every record of ring for which match(record) is
-/// true, and returns how many it ended. end may run any code, which may
-/// change the ring or clear or destroy its signal: a mark holds the place,
-/// and the walk stops when the ring lets go of it.
-template <class Match, class End>
-std::size_t end_matching_(ScopeList& ring, Match match, End end) {
-  std::size_t ended = 0;
-  Mark_ mark;
-  mark.link_before(ring.node_.next_);
-  ScopeNode* stop = &ring.node_;
-  while (mark.next_ != &mark) {
-    ScopeNode* n = mark.next_;
-    if (n == stop)
-      break;
-    // The mark steps past n before n can leave the ring.
-    mark.remove_self();
-    mark.link_before(n->next_);
-    if (!is_mark_(n)) {
-      Record_* record = record_of_(n);
-      if (match(record)) {
-        ++ended;
-        end(record); // may change the ring, or clear or destroy the signal
-      }
-    }
-  }
-  return ended;
+/// Takes a record's sender link out of body's ring, telling the body's
+/// walks first. Emissions thus take no reference per slot: only a record
+/// that leaves the ring while it runs is held. The record must still be
+/// alive, held by its invalidation.
+inline void leave_ring_(Body_& body, SlotData* record) {
+  ScopeNode* link = record->sender();
+  for (Walk_* w = body.walks_; w; w = w->outer())
+    w->passing(link, record);
+  link->remove_self();
 }
 
 } // namespace Vorn

@@ -12,6 +12,7 @@
 #include <zezurir/handle.h>
 #include <zezurir/marshal.h>
 #include <zezurir/object.h>
+#include <zezurir/owner.h>
 #include <zezurir/scoped.h>
 #include <zezurir/scope.h>
 #include <zezurir/signal.h>

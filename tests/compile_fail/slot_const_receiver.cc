@@ -1,0 +1,8 @@
+// expect: Vorn::slot: the member function cannot be called on the receiver (the receiver is const
+#include <zezurir/zezurir.h>
+struct R { void take(int) {} };
+int main() {
+  const R r{};
+  auto s = Vorn::slot(r, &R::take);
+  (void)s;
+}
