@@ -117,6 +117,8 @@ TEST(Disconnect, EndsEveryConnectionOfItsTarget) {
        {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
       {"a function object equal to none", [](World& w) { return w.signal.disconnect(Tagged(52)); }, 0, 0,
        {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a function object tied to a receiver, by value", [](World& w) { return w.signal.disconnect(Tagged(11)); },
+       0, 0, {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
