@@ -190,8 +190,9 @@ public:
       }, &s);
       units = pairs;
     } else {
+      const std::vector<Emission> all = emissions();
       const Emission* found = nullptr;
-      for (const Emission& e : emissions())
+      for (const Emission& e : all)
         if (e.present && !std::strcmp(what, e.name))
           found = &e;
       if (!found) {

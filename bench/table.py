@@ -145,9 +145,11 @@ for line in open("/proc/cpuinfo"):
     if line.startswith("model name"):
         cpu = line.split(":", 1)[1].strip()
         break
-# The spread between rounds: each timed figure's slowest round over its
-# fastest, less one.
+# The spread between rounds, over the timed figures: each one's slowest round
+# over its fastest, and its second fastest over its fastest (how well the
+# minimum repeats), less one.
 spreads = sorted((max(v) / min(v) - 1, name, key) for (name, key), v in times.items() if len(v) > 1 and min(v) > 0)
+seconds = sorted(sorted(v)[1] / min(v) - 1 for v in times.values() if len(v) > 1 and min(v) > 0)
 print("Machine: %s, %d cores; %s, `%s`; minimum of %d interleaved round%s." %
       (cpu, os.cpu_count(), compiler, flags, rounds, "" if rounds == 1 else "s"))
 named = ["%s %s" % (v, version[k]) for k, _, v in libs if v and k in version]
@@ -155,10 +157,10 @@ if named:
     print("Libraries: %s." % ", ".join(named))
 if spreads:
     worst = spreads[-1]
-    print("Spread between rounds (slowest over fastest) of the %d timed figures: median %.0f%%, "
-          "90th percentile %.0f%%, largest %.0f%% (%s, %s)." %
-          (len(spreads), 100 * spreads[len(spreads) // 2][0], 100 * spreads[len(spreads) * 9 // 10][0],
-           100 * worst[0], worst[1], worst[2]))
+    print("Spread between rounds of the %d timed figures: slowest over fastest, median %.0f%% (largest %.0f%%, "
+          "%s of %s); second fastest over fastest, median %.1f%%, 90th percentile %.1f%%." %
+          (len(spreads), 100 * spreads[len(spreads) // 2][0], 100 * worst[0], worst[1], worst[2],
+           100 * seconds[len(seconds) // 2], 100 * seconds[len(seconds) * 9 // 10]))
 print("Each peer's cell is its figure and, in brackets, that figure divided by zezurir's.")
 print()
 print("| case | " + " | ".join(n for _, n, _ in libs) + " |")

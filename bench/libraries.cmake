@@ -1,9 +1,28 @@
-# The header-only peer libraries (EnTT, palacaze/sigslot, nano-signal-slot)
-# and where they are: shared/peers beside the repository, or ZEZURIR_PEERS.
-# Each one found is an INTERFACE target peer_<folder> (entt, sigslot, nano),
-# its headers included as system headers; a missing one gives a line saying
-# so. bench_peer_versions() writes the versions of every library measured
-# to versions.txt in the build directory, for the tables.
+# The libraries that zezurir is measured against, for the benchmarks and the
+# safety programs alike. Boost.Signals2 and Qt 5 come from the system
+# (Boost_FOUND, Qt5_FOUND; bench_qt(target) sets a Qt target up). The
+# header-only peers (EnTT, palacaze/sigslot, nano-signal-slot) come from
+# shared/peers beside the repository, or ZEZURIR_PEERS: each one found is an
+# INTERFACE target peer_<folder> (entt, sigslot, nano), its headers included
+# as system headers. A library missing gives a line saying so. And
+# bench_versions() writes the version of each one found to versions.txt in
+# the build directory, for the tables.
+find_package(Boost 1.69 QUIET)
+if(NOT Boost_FOUND)
+  message(STATUS "bench: Boost.Signals2 not found (Debian: libboost-dev): skipped")
+endif()
+find_package(Qt5 QUIET COMPONENTS Core)
+if(NOT Qt5_FOUND)
+  message(STATUS "bench: Qt 5 not found (Debian: qtbase5-dev): skipped")
+endif()
+
+# Qt's sources name the keyword emit themselves: QT_NO_KEYWORDS.
+function(bench_qt target)
+  target_link_libraries(${target} PRIVATE Qt5::Core)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
 get_filename_component(bench_default_peers "${CMAKE_CURRENT_LIST_DIR}/../../shared/peers" ABSOLUTE)
 set(ZEZURIR_PEERS "${bench_default_peers}" CACHE PATH "Folder of the peer libraries' headers")
 
@@ -22,7 +41,7 @@ bench_peer(nano . nano_signal_slot.hpp "nano-signal-slot")
 
 # One line per library: its key and its version. The peers' versions are
 # those their folder's README names.
-function(bench_peer_versions)
+function(bench_versions)
   set(lines "")
   if(Boost_FOUND)
     string(APPEND lines "boost ${Boost_VERSION_STRING}\n")
