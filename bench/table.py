@@ -14,7 +14,7 @@ results, compiled, compiler, flags, versions = sys.argv[1:6]
 # for the versions line.
 libs = [("zezurir", "zezurir", None), ("boost", "Boost.Signals2", "Boost"), ("qt", "Qt 5", "Qt"),
         ("entt", "EnTT", "EnTT"), ("sigslot", "sigslot::signal", "palacaze/sigslot"),
-        ("sigslot_st", "sigslot::signal_st", None), ("nano", "nano", "nano-signal-slot"),
+        ("sigslot_st", "sigslot::signal_st", None), ("nano", "nano (ST_Policy)", "nano-signal-slot"),
         ("function", "std::function loop", None), ("pointer", "function pointers", None)]
 libs = [(k, n, v) for k, n, v in libs if glob.glob(os.path.join(results, k + ".*.json"))]
 version = {}

@@ -137,10 +137,27 @@ public:
       connect(id);
     safety::at("learning the order");
     Lib::emit(*signal);
-    if (safety::order.size() != 3) {
-      std::printf("unsafe: the first emission ran %zu slots, not 3\n", safety::order.size());
-      return 0;
-    }
+    std::string note;
+    std::string problems = safety::order.size() == 3 ? run(note) : "the first emission did not run 3 slots";
+
+    safety::at("destroying the receivers and the signal");
+    for (int id = 0; id < safety::most; ++id)
+      if (alive[id])
+        Lib::kill(id);
+    if (signal)
+      Lib::destroy(signal);
+    if (problems.empty())
+      std::printf("safe%s\n", note.c_str());
+    else
+      std::printf("unsafe: %s%s\n", problems.c_str(), note.c_str());
+    return 0;
+  }
+
+private:
+  // The actor's emission and the one after. Returns what went otherwise
+  // than the case documents (nothing when all went as documented), and sets
+  // note to what is recorded without a judgement.
+  static std::string run(std::string& note) {
     safety::actor = safety::order[0];
     next = safety::order[1];
     third = safety::order[2];
@@ -166,7 +183,7 @@ public:
                                      {1, 0, 0}, {2, 2, 2}, {1, 0, 0}, {1, 0, 1}};
     static const int after[9][3] = {{}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}, {0, 0, 0},
                                     {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 0, 1}};
-    std::string problems, note;
+    std::string problems;
     expect(problems, 1, during[which]);
     expect(problems, 2, after[which]);
     if (which == 7 && !threw)
@@ -185,18 +202,7 @@ public:
       else
         note = " (" + std::to_string(during_new) + " of the new slots run in that emission)";
     }
-
-    safety::at("destroying the receivers and the signal");
-    for (int id = 0; id < safety::most; ++id)
-      if (alive[id])
-        Lib::kill(id);
-    if (signal)
-      Lib::destroy(signal);
-    if (problems.empty())
-      std::printf("safe%s\n", note.c_str());
-    else
-      std::printf("unsafe: %s\n", problems.c_str());
-    return 0;
+    return problems;
   }
 };
 
