@@ -1,7 +1,6 @@
 // zezurir: Vorn::Signal with function slots, tracked Vorn::Object receivers,
-// untracked member slots and lambdas. The library has no std::weak_ptr owners
-// and no compile-time targets yet; connect_weak and connect_static (see
-// cases.h) are the few lines that add their rows when it has.
+// untracked member slots, lambdas, std::weak_ptr owners and targets known at
+// compile time.
 #include <zezurir/zezurir.h>
 
 #include "cases.h"
@@ -24,6 +23,15 @@ struct Lib {
   template <class F>
   static void connect_functor(Signal& s, F& f) {
     s.connect(f);
+  }
+  static void connect_weak(Signal& s, const std::shared_ptr<Work>& owner) { s.connect(owner, &Work::on); }
+  template <void (*F)(int)>
+  static void connect_static(Signal& s) {
+    s.connect<F>();
+  }
+  template <void (Work::*M)(int)>
+  static void connect_static(Signal& s, Work& w) {
+    s.connect<M>(w);
   }
   static void emit(Signal& s, int v) { s(v); }
   static void disconnect(Signal&, Connection& c) { c.disconnect(); }
