@@ -1,5 +1,6 @@
-// Boost.Signals2: function slots, and member slots tracked through
-// slot::track_foreign on a std::shared_ptr (track() takes boost::shared_ptr).
+// Boost.Signals2: function slots, member slots tracked through
+// slot::track_foreign on a std::shared_ptr (track() takes boost::shared_ptr),
+// untracked member slots and lambdas.
 #include <boost/signals2.hpp>
 
 #include "cases.h"
@@ -8,16 +9,23 @@ struct Lib {
   typedef boost::signals2::signal<void(int)> Signal;
   typedef std::shared_ptr<Work> Receiver;
   typedef boost::signals2::connection Connection;
-  static constexpr bool functors = true;
+  static constexpr bool owns_functors = true;
   static constexpr std::size_t handle = sizeof(Connection);
 
-  static Connection connect(Signal& s, void (*f)(int)) { return s.connect(f); }
-  static void connect(Signal& s, Receiver& r) {
+  template <void (*F)(int)>
+  static Connection connect(Signal& s) {
+    return s.connect(F);
+  }
+  static void connect(Signal& s, Receiver& r) { connect_weak(s, r); }
+  static void connect_weak(Signal& s, const std::shared_ptr<Work>& r) {
     s.connect(Signal::slot_type(&Work::on, r.get(), boost::placeholders::_1).track_foreign(r));
   }
+  static void connect_member(Signal& s, Work& w) {
+    s.connect(Signal::slot_type(&Work::on, &w, boost::placeholders::_1));
+  }
   template <class F>
-  static void connect_functor(Signal& s, F f) {
-    s.connect(std::move(f));
+  static void connect_functor(Signal& s, F& f) {
+    s.connect(f);
   }
   static void emit(Signal& s, int v) { s(v); }
   static void disconnect(Signal&, Connection& c) { c.disconnect(); }

@@ -17,18 +17,18 @@ struct Lib {
   typedef Targets Signal;
   typedef std::unique_ptr<Work> Receiver;
   typedef std::size_t Connection;
-  static constexpr bool functors = false;
+  static constexpr bool owns_functors = false;
   static constexpr std::size_t handle = 0;
 
-  static Connection connect(Signal& s, void (*f)(int)) {
-    s.functions.push_back(f);
+  template <void (*F)(int)>
+  static Connection connect(Signal& s) {
+    s.functions.push_back(F);
     return s.functions.size() - 1;
   }
-  static void connect(Signal& s, Receiver& r) {
-    s.members.push_back(Bound{[](void* o, int v) { static_cast<Work*>(o)->on(v); }, r.get()});
+  static void connect(Signal& s, Receiver& r) { connect_member(s, *r); }
+  static void connect_member(Signal& s, Work& w) {
+    s.members.push_back(Bound{[](void* o, int v) { static_cast<Work*>(o)->on(v); }, &w});
   }
-  template <class F>
-  static void connect_functor(Signal&, F) {}
   static void emit(Signal& s, int v) {
     for (auto f : s.functions)
       f(v);

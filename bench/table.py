@@ -1,28 +1,42 @@
 #!/usr/bin/env python3
 # Prints bench/run's Markdown table from the JSON of every round (the minimum
-# of each figure), the callgrind counts and the compile-cost timings.
-# Arguments: results-dir compile-dir compiler flags.
+# of each figure), the callgrind counts and the compile-cost timings, with a
+# line on the spread between the rounds.
+# Arguments: results-dir compile-dir compiler flags versions-file.
 import glob
 import json
 import os
 import re
 import sys
 
-results, compiled, compiler, flags = sys.argv[1:5]
-libs = [("zezurir", "zezurir"), ("boost", "Boost.Signals2"), ("qt", "Qt 5"),
-        ("function", "std::function loop"), ("pointer", "function pointers")]
-libs = [(k, n) for k, n in libs if glob.glob(os.path.join(results, k + ".*.json"))]
+results, compiled, compiler, flags, versions = sys.argv[1:6]
+# The columns: key (bench_<key>, and in versions.txt), heading, library name
+# for the versions line.
+libs = [("zezurir", "zezurir", None), ("boost", "Boost.Signals2", "Boost"), ("qt", "Qt 5", "Qt"),
+        ("entt", "EnTT", "EnTT"), ("sigslot", "sigslot::signal", "palacaze/sigslot"),
+        ("sigslot_st", "sigslot::signal_st", None), ("nano", "nano (ST_Policy)", "nano-signal-slot"),
+        ("function", "std::function loop", None), ("pointer", "function pointers", None)]
+libs = [(k, n, v) for k, n, v in libs if glob.glob(os.path.join(results, k + ".*.json"))]
+version = {}
+if os.path.exists(versions):
+    for line in open(versions):
+        if line.split():
+            version[line.split()[0]] = line.split()[1]
 
-# name -> lib -> minimum; counters are kept under "name:counter".
+# name -> lib -> minimum; counters are kept under "name:counter"; times keeps
+# every round's time, for the spread.
 best = {}
+times = {}
 rounds = 0
-for key, _ in libs:
+for key, _, _ in libs:
     for path in sorted(glob.glob(os.path.join(results, key + ".*.json"))):
         rounds = max(rounds, int(path.rsplit(".", 2)[1]))
         for b in json.load(open(path))["benchmarks"]:
             name = b["name"].split("/iterations")[0]
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
             figures = {name: b["cpu_time"] * scale}
+            if not name.startswith("memory"):
+                times.setdefault((name, key), []).append(b["cpu_time"] * scale)
             for counter, value in b.items():
                 if counter.endswith(("_bytes", "_allocs", "_sizeof")):
                     figures[name + ":" + counter] = value
@@ -38,7 +52,7 @@ def figure(name, per=1):
 
 def instructions(what):
     row = {}
-    for key, _ in libs:
+    for key, _, _ in libs:
         log = os.path.join(results, "%s.%s.callgrind" % (key, what))
         units = os.path.join(results, "%s.%s.units" % (key, what))
         if not os.path.exists(log):
@@ -65,11 +79,28 @@ def compile_cost(key, field):
     return min(values) if values else None
 
 
+# The emission cases of cases.h: name, what a slot is, slot counts. A
+# library without the form has no figure, and its cell is "–".
+emissions = [
+    ("emit", "free-function slot", (1, 8, 64, 1024)),
+    ("static_function", "compile-time free-function slot", (1, 1024)),
+    ("tracked", "tracked member slot", (1, 8, 64, 1024)),
+    ("weak", "weak_ptr-tracked member slot", (1, 1024)),
+    ("member", "member-function slot (untracked)", (1, 1024)),
+    ("static_member", "compile-time member slot (untracked)", (1, 1024)),
+    ("lambda", "lambda slot", (1, 1024)),
+]
+
+
+def slots(n, what):
+    plural = what.replace(" slot", " slots") if n != 1 else what
+    return "%d %s" % (n, plural)
+
+
 rows = []
-for n in (1, 8, 64, 1024):
-    rows.append(("emission, %d free-function slot%s (ns per slot)" % (n, "" if n == 1 else "s"), figure("emit/%d" % n, n)))
-for n in (1, 8, 64, 1024):
-    rows.append(("emission, %d tracked member slot%s (ns per slot)" % (n, "" if n == 1 else "s"), figure("tracked/%d" % n, n)))
+for case, what, sizes in emissions:
+    for n in sizes:
+        rows.append(("emission, %s (ns per slot)" % slots(n, what), figure("%s/%d" % (case, n), n)))
 rows.append(("connect + disconnect next to 100 (ns)", figure("connect_disconnect/100")))
 rows.append(("construct + destroy, never connected (ns)", figure("construct/0")))
 rows.append(("construct + destroy, 10 connections (ns)", figure("construct/10")))
@@ -87,8 +118,10 @@ rows.append(("empty signal: heap bytes", figure("memory:signal_bytes")))
 rows.append(("empty signal: allocations", figure("memory:signal_allocs")))
 rows.append(("sizeof connection handle (0: none)", figure("memory:handle_sizeof"), False))
 if glob.glob(os.path.join(results, "*.callgrind")):
-    rows.append(("instructions per slot, 1,024 free-function slots", instructions("emit")))
-    rows.append(("instructions per slot, 1,024 tracked member slots", instructions("tracked")))
+    for case, what, _ in emissions:
+        row = instructions(case)
+        if row:
+            rows.append(("instructions per slot, %s" % slots(1024, what).replace("1024", "1,024"), row))
     rows.append(("instructions per connect + disconnect", instructions("connect")))
 for field, label in (("time", "compile 50 signals (s)"), ("memory", "compile 50 signals: peak memory (MB)")):
     row = {k: compile_cost(k, field) for k in ("zezurir", "boost")}
@@ -112,18 +145,32 @@ for line in open("/proc/cpuinfo"):
     if line.startswith("model name"):
         cpu = line.split(":", 1)[1].strip()
         break
+# The spread between rounds, over the timed figures: each one's slowest round
+# over its fastest, and its second fastest over its fastest (how well the
+# minimum repeats), less one.
+spreads = sorted((max(v) / min(v) - 1, name, key) for (name, key), v in times.items() if len(v) > 1 and min(v) > 0)
+seconds = sorted(sorted(v)[1] / min(v) - 1 for v in times.values() if len(v) > 1 and min(v) > 0)
 print("Machine: %s, %d cores; %s, `%s`; minimum of %d interleaved round%s." %
       (cpu, os.cpu_count(), compiler, flags, rounds, "" if rounds == 1 else "s"))
+named = ["%s %s" % (v, version[k]) for k, _, v in libs if v and k in version]
+if named:
+    print("Libraries: %s." % ", ".join(named))
+if spreads:
+    worst = spreads[-1]
+    print("Spread between rounds of the %d timed figures: slowest over fastest, median %.0f%% (largest %.0f%%, "
+          "%s of %s); second fastest over fastest, median %.1f%%, 90th percentile %.1f%%." %
+          (len(spreads), 100 * spreads[len(spreads) // 2][0], 100 * worst[0], worst[1], worst[2],
+           100 * seconds[len(seconds) // 2], 100 * seconds[len(seconds) * 9 // 10]))
 print("Each peer's cell is its figure and, in brackets, that figure divided by zezurir's.")
 print()
-print("| case | " + " | ".join(n for _, n in libs) + " |")
+print("| case | " + " | ".join(n for _, n, _ in libs) + " |")
 print("|---|" + "---:|" * len(libs))
 for row in rows:
     label, values = row[0], row[1]
     ratios = row[2] if len(row) > 2 else True
     base = values.get("zezurir")
     cells = []
-    for key, _ in libs:
+    for key, _, _ in libs:
         v = values.get(key)
         if v is None:
             cells.append("–")

@@ -1,4 +1,6 @@
-// zezurir: Vorn::Signal with function slots and tracked Vorn::Object receivers.
+// zezurir: Vorn::Signal with function slots, tracked Vorn::Object receivers,
+// untracked member slots, lambdas, std::weak_ptr owners and targets known at
+// compile time.
 #include <zezurir/zezurir.h>
 
 #include "cases.h"
@@ -9,14 +11,27 @@ struct Lib {
   typedef Vorn::Signal<void(int)> Signal;
   typedef std::unique_ptr<Tracked> Receiver;
   typedef Vorn::Connection Connection;
-  static constexpr bool functors = true;
+  static constexpr bool owns_functors = true;
   static constexpr std::size_t handle = sizeof(Vorn::Connection);
 
-  static Connection connect(Signal& s, void (*f)(int)) { return s.connect(f); }
+  template <void (*F)(int)>
+  static Connection connect(Signal& s) {
+    return s.connect(F);
+  }
   static void connect(Signal& s, Receiver& r) { s.connect(*r, &Tracked::on); }
+  static void connect_member(Signal& s, Work& w) { s.connect(w, &Work::on); }
   template <class F>
-  static void connect_functor(Signal& s, F f) {
-    s.connect(std::move(f));
+  static void connect_functor(Signal& s, F& f) {
+    s.connect(f);
+  }
+  static void connect_weak(Signal& s, const std::shared_ptr<Work>& owner) { s.connect(owner, &Work::on); }
+  template <void (*F)(int)>
+  static void connect_static(Signal& s) {
+    s.connect<F>();
+  }
+  template <void (Work::*M)(int)>
+  static void connect_static(Signal& s, Work& w) {
+    s.connect<M>(w);
   }
   static void emit(Signal& s, int v) { s(v); }
   static void disconnect(Signal&, Connection& c) { c.disconnect(); }

@@ -1,9 +1,9 @@
 // Exception safety of the typed layer: an allocation made to fail at every
-// allocation point of each connect form, of chaining and of the slot makers;
-// a function object whose copy or move throws at connect; a slot that throws
-// during an emission; a scope hook that throws during an invalidation. In
-// each case the exception reaches the caller, no record is left allocated or
-// half linked, and the signal works afterwards.
+// allocation point of each connect form (in a group and extended too), of
+// chaining and of the slot makers; a function object whose copy or move throws
+// at connect; a slot that throws during an emission; a scope hook that throws
+// during an invalidation. In each case the exception reaches the caller, no
+// record is left allocated or half linked, and the signal works afterwards.
 #include <zezurir/zezurir.h>
 
 #include <gtest/gtest.h>
@@ -145,6 +145,16 @@ const Case cases[] = {
      [](World& w) { w.signal.connect(std::weak_ptr<Held>(w.held), Functor()); }, 2, 1, 4},
     {"Vorn::slot of a member on an owner", [](World& w) { w.prepared = Vorn::slot(w.held, &Held::hit); }, 1, 1, 0},
     {"a function object converted to a slot", [](World& w) { w.prepared = MoveOnly(); }, 1, 1, 0},
+    {"function in a group", [](World& w) { w.signal.connect(Vorn::Group{1}, &one); }, 2, 1, 1},
+    {"chain in a group", [](World& w) { w.signal.connect(Vorn::Group{-1}, w.other); }, 3, 1, 0},
+    {"extended function object",
+     [](World& w) {
+       w.signal.connect_extended([](Vorn::Connection&, int) {
+         trail.add(7);
+         return 7;
+       });
+     },
+     2, 1, 7},
 };
 
 // Fails each allocation of the form in turn, on fresh signals and on signals

@@ -24,6 +24,7 @@ class Blocker {
 public:
   /// Blocks c.
   explicit Blocker(const Connection& c) : c_(c), blocking_(false) { block(); }
+  /// Takes over other's block; other blocks nothing afterwards.
   Blocker(Blocker&& other) noexcept : c_(other.c_), blocking_(other.blocking_) { other.blocking_ = false; }
   Blocker(const Blocker&) = delete;
   Blocker& operator=(const Blocker&) = delete;

@@ -19,7 +19,7 @@ struct Result_<R(A...)> {
 /// The order group of a connection: an emission runs the groups in
 /// ascending order, and a connection made without one is in group 0.
 struct Group {
-  int value;
+  int value; ///< lower groups run first; any int, negative ones too
 };
 
 template <class R>

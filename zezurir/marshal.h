@@ -83,6 +83,7 @@ private:
 template <class T>
 class Marshal<T&> {
 public:
+  /// What emit() returns: a pointer to the last referent, or null.
   typedef T* result_type;
 
   Marshal() : value_(nullptr) {}
@@ -146,6 +147,7 @@ class Optional {
                 "null when no slot gave a result)");
 
 public:
+  /// What emit() returns: the last result, or nothing.
   typedef std::optional<std::conditional_t<std::is_reference<R>::value, int, R>> result_type;
 
   Optional() {}

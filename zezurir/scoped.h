@@ -23,6 +23,7 @@ public:
   ScopedConnection() {}
   /// Scopes c; `ScopedConnection s = signal.connect(...);`.
   ScopedConnection(Connection c) { hold_ = c.data(); }
+  /// Takes over other's connection; other is empty afterwards.
   ScopedConnection(ScopedConnection&& other) noexcept { hold_ = other.release().data(); }
   /// Ends the connection held before, then takes other's.
   ScopedConnection& operator=(ScopedConnection&& other) noexcept {
@@ -36,6 +37,7 @@ public:
   /// Ends the connection.
   ~ScopedConnection() {}
 
+  /// True until the connection ends, by this scope or any other way.
   bool connected() const { return hold_.connected(); }
   /// Ends the connection now; the scope is empty afterwards.
   void disconnect() { hold_.disconnect(); }

@@ -226,6 +226,8 @@ auto slot(const std::weak_ptr<T>& owner, M method) {
     return Slot<void()>();
   }
 }
+/// The same, with the owner given as a std::shared_ptr: the slot keeps only
+/// a std::weak_ptr to it.
 template <class T, class M>
 auto slot(const std::shared_ptr<T>& owner, M method) {
   return Vorn::slot(std::weak_ptr<T>(owner), method);
@@ -289,7 +291,8 @@ class Signal {
 ///   destructor. Other receivers are the caller's to keep alive.
 ///
 /// Limits not checked: a signal and everything connected to it are used by
-/// one thread at a time; a signal is not connected to itself.
+/// one thread at a time; a signal is not connected to itself; a typed
+/// signal is cleared by its own clear(), not through its Signal_ base.
 template <class R, class... A, class M>
 class Signal<R(A...), M> : public Signal_ {
   typedef Call_<R(A...)> Call;
@@ -310,9 +313,9 @@ public:
   /// empty and usable. Connections, prepared slots and the slots of
   /// other.slot() stay valid and follow the connections.
   Signal(Signal&& other) noexcept { take(other); }
-  /// Ends this signal's own connections and the chains into it (a running
-  /// emission of it calls none of them afterwards), then takes over other's
-  /// as the move constructor does.
+  /// Takes over other's connections as the move constructor does, and ends
+  /// the ones this signal had, with the chains into it: a running emission
+  /// of this signal calls none of them afterwards.
   Signal& operator=(Signal&& other) noexcept {
     if (this != &other) {
       Body_* old = body_();
@@ -324,6 +327,7 @@ public:
   /// Exchanges the connections, and the chains into each, of the two
   /// signals. A chain that emitted this signal emits other afterwards.
   void swap(Signal& other) noexcept { std::swap(impl, other.impl); }
+  /// a.swap(b), for std::swap and generic code.
   friend void swap(Signal& a, Signal& b) noexcept { a.swap(b); }
 
   /// Connects a free or static member function.
@@ -391,6 +395,7 @@ public:
   Connection connect(const std::shared_ptr<T>& owner, F&& target) {
     return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
   }
+  /// The same, with the owner given as a std::weak_ptr.
   template <class T, class F>
   Connection connect(const std::weak_ptr<T>& owner, F&& target) {
     typedef std::decay_t<F> D;
@@ -469,11 +474,12 @@ public:
       return Connection();
     }
   }
-  /// The compile-time forms with a leading group.
+  /// connect<&f>() in a group.
   template <auto Function>
   Connection connect(Group group) {
     return grouped(group, connect<Function>());
   }
+  /// connect<&T::f>(receiver) in a group.
   template <auto Method, class T>
   Connection connect(Group group, T&& receiver) {
     return grouped(group, connect<Method>(std::forward<T>(receiver)));
@@ -580,7 +586,9 @@ public:
   }
   /// Ends every connection of a function object of F's type (connected by
   /// connect(functor), or from a prepared slot of one) that compares equal
-  /// to functor; returns how many it ended. F must have ==.
+  /// to functor; returns how many it ended. F must have ==. A function
+  /// object tied to a receiver is ended with disconnect(receiver), and an
+  /// extended slot by its Connection.
   template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value>>
   std::size_t disconnect(const F& functor) {
     constexpr bool comparable = Comparable_<F>::value;
@@ -628,6 +636,7 @@ public:
     if (impl)
       set_blocked(false);
   }
+  /// True between block() and unblock().
   bool blocked() const { return impl && body_()->blocked_; }
 
   /// Runs the slots connected when it starts, in group order, oldest first,

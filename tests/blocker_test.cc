@@ -1,0 +1,248 @@
+// Tests of blocking: a Blocker keeps its connection connected and in place but
+// not called, blockers nest and move, and one outlives its connection;
+// Signal::block() is a switch over the whole signal; a slot blocks and
+// unblocks while the emission runs, which sees the state as it reaches each
+// slot. Blocking allocates nothing once the signal has a body.
+#include <zezurir/zezurir.h>
+
+#include "support/alloc.h"
+#include "support/tagged.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+typedef Vorn::Signal<void(int)> Sig;
+
+TEST(Blocker, BlocksItsConnectionWhileItLives) {
+  reset_calls();
+  Sig s;
+  s.connect(Tagged(1));
+  Vorn::Connection c = s.connect(Tagged(2));
+  s.connect(Tagged(3));
+  {
+    Vorn::Blocker quiet(c);
+    EXPECT_TRUE(quiet.blocking());
+    EXPECT_TRUE(Vorn::blocked(c));
+    s(0);
+    EXPECT_TRUE(c.connected());
+    EXPECT_EQ(s.size(), 3u);
+  }
+  EXPECT_FALSE(Vorn::blocked(c));
+  s(0); // in its place again
+  EXPECT_EQ(calls, (std::vector<int>{1, 3, 1, 2, 3}));
+}
+
+TEST(Blocker, BlockersNest) {
+  Sig s;
+  Vorn::Connection c = s.connect(Tagged(1));
+  std::optional<Vorn::Blocker> outer(std::in_place, c);
+  {
+    Vorn::Blocker inner(c);
+    inner.unblock();
+    inner.unblock(); // a second unblock takes nothing from the outer blocker
+    EXPECT_FALSE(inner.blocking());
+    EXPECT_TRUE(Vorn::blocked(c));
+    inner.block();
+    EXPECT_TRUE(inner.blocking());
+    outer.reset();
+    EXPECT_TRUE(Vorn::blocked(c));
+  }
+  EXPECT_FALSE(Vorn::blocked(c));
+}
+
+TEST(Blocker, MovingCarriesTheBlock) {
+  static_assert(!std::is_copy_constructible<Vorn::Blocker>::value, "not copyable");
+  Sig s;
+  Vorn::Connection c = s.connect(Tagged(1));
+  std::optional<Vorn::Blocker> first(std::in_place, c);
+  Vorn::Blocker moved(std::move(*first));
+  EXPECT_FALSE(first->blocking());
+  EXPECT_TRUE(moved.blocking());
+  first.reset(); // the moved-from blocker unblocks nothing
+  EXPECT_TRUE(Vorn::blocked(c));
+  moved.unblock();
+  EXPECT_FALSE(Vorn::blocked(c));
+}
+
+TEST(Blocker, NonVoidSignalGivesItsMarshallerNothingForABlockedSlot) {
+  Vorn::Signal<int(int), Vorn::Collect<int>> all;
+  Vorn::Signal<int(int)> last;
+  Vorn::Connection a = all.connect([](int v) { return v + 1; });
+  all.connect([](int v) { return v + 2; });
+  last.connect([](int v) { return v + 1; });
+  Vorn::Connection b = last.connect([](int v) { return v + 2; });
+  Vorn::Blocker quiet_a(a), quiet_b(b);
+  EXPECT_EQ(all(10), (std::vector<int>{12}));
+  EXPECT_EQ(last(10), 11);
+}
+
+// The connection ends while the blocker lives: the blocker then blocks
+// nothing and its end touches nothing.
+TEST(Blocker, OutlivesItsConnection) {
+  struct Case {
+    const char* name;
+    void (*end)(std::unique_ptr<Sig>&, Vorn::Connection&);
+  };
+  const Case cases[] = {
+      {"disconnected", [](std::unique_ptr<Sig>&, Vorn::Connection& c) { c.disconnect(); }},
+      {"the signal cleared", [](std::unique_ptr<Sig>& s, Vorn::Connection&) { s->clear(); }},
+      {"the signal destroyed", [](std::unique_ptr<Sig>& s, Vorn::Connection&) { s.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NothingLeft check;
+    auto s = std::make_unique<Sig>();
+    Vorn::Connection conn = s->connect(Tagged(1));
+    Vorn::Blocker quiet(conn);
+    c.end(s, conn);
+    EXPECT_EQ(check.tagged(), 0);
+    EXPECT_FALSE(quiet.blocking());
+    EXPECT_FALSE(Vorn::blocked(conn));
+    quiet.unblock();
+    quiet.block();
+    EXPECT_FALSE(quiet.blocking());
+  }
+  Vorn::Blocker none{Vorn::Connection()};
+  EXPECT_FALSE(none.blocking());
+}
+
+TEST(SignalBlock, IsASwitchOverTheWholeSignal) {
+  Vorn::Signal<int(int)> s;
+  Vorn::Signal<int(int), Vorn::Collect<int>> all;
+  Vorn::Connection c = s.connect([](int v) { return v + 1; });
+  all.connect([](int v) { return v; });
+  all.connect(s);
+  s.block();
+  s.block();
+  EXPECT_TRUE(s.blocked());
+  EXPECT_EQ(s(1), 0); // the marshaller's value of no slot
+  EXPECT_TRUE(c.connected());
+  EXPECT_EQ(s.size(), 1u);
+  EXPECT_EQ(all(1), (std::vector<int>{1, 0})); // a chain into it gives that value
+  s.unblock(); // undoes both
+  EXPECT_FALSE(s.blocked());
+  EXPECT_EQ(s(1), 2);
+
+  // The signal's switch and the connection's blockers are apart.
+  Vorn::Blocker quiet(c);
+  s.block();
+  s.unblock();
+  EXPECT_TRUE(Vorn::blocked(c));
+  EXPECT_EQ(s(1), 0);
+}
+
+TEST(SignalBlock, OnASignalNeverConnected) {
+  static_assert(sizeof(Sig) == sizeof(void*), "one pointer");
+  reset_calls();
+  alloc::Counter counter;
+  {
+    Sig s;
+    EXPECT_FALSE(s.blocked());
+    s.unblock();
+    EXPECT_EQ(counter.allocations(), 0);
+    s.block();
+    EXPECT_LE(counter.allocations(), 1);
+    EXPECT_TRUE(s.blocked());
+    s.connect(Tagged(1));
+    s(0);
+    s.unblock();
+    s(0);
+  }
+  EXPECT_EQ(calls, (std::vector<int>{1}));
+  EXPECT_EQ(counter.live(), 0);
+}
+
+// The running slot blocks or unblocks connections or the signal; the
+// emission sees the state as it reaches each later slot.
+TEST(Blocker, FromInsideASlot) {
+  struct World {
+    Sig signal;
+    Vorn::Connection first, running, next, last;
+    std::optional<Vorn::Blocker> blocker;
+  };
+  struct Case {
+    const char* name;
+    bool next_blocked; // before the emission
+    void (*act)(World&);
+    std::vector<int> first, second;
+  };
+  const Case cases[] = {
+      {"blocks the next slot", false, [](World& w) { w.blocker.emplace(w.next); }, {1, 5, 3}, {1, 5, 3}},
+      {"destroys the next slot's blocker", true, [](World& w) { w.blocker.reset(); }, {1, 5, 2, 3}, {1, 5, 2, 3}},
+      {"unblocks the next slot", true, [](World& w) { w.blocker->unblock(); }, {1, 5, 2, 3}, {1, 5, 2, 3}},
+      {"blocks and unblocks the next slot", false, [](World& w) { Vorn::Blocker b(w.next); }, {1, 5, 2, 3},
+       {1, 5, 2, 3}},
+      {"blocks a slot already run", false, [](World& w) { w.blocker.emplace(w.first); }, {1, 5, 2, 3}, {5, 2, 3}},
+      {"blocks itself", false, [](World& w) { w.blocker.emplace(w.running); }, {1, 5, 2, 3}, {1, 2, 3}},
+      {"blocks the next slot, then emits", false,
+       [](World& w) {
+         w.blocker.emplace(w.next);
+         w.signal(0);
+       },
+       {1, 1, 5, 3, 5, 3}, {1, 5, 3}},
+      {"blocks the signal", false, [](World& w) { w.signal.block(); }, {1, 5}, {}},
+      {"blocks the signal, then emits", false,
+       [](World& w) {
+         w.signal.block();
+         w.signal(0);
+       },
+       {1, 5}, {}},
+      {"blocks and unblocks the signal", false,
+       [](World& w) {
+         w.signal.block();
+         w.signal.unblock();
+       },
+       {1, 5, 2, 3}, {1, 5, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_calls();
+    NothingLeft check;
+    World w;
+    w.first = w.signal.connect(Tagged(1));
+    w.running = w.signal.connect([&w, &c, probe = Tagged(5)](int v) {
+      if (v == 1)
+        c.act(w);
+      probe(v);
+    });
+    w.next = w.signal.connect(Tagged(2));
+    w.last = w.signal.connect(Tagged(3));
+    if (c.next_blocked)
+      w.blocker.emplace(w.next);
+    alloc::Counter counter;
+    w.signal(1);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    w.signal(2);
+    EXPECT_EQ(calls, c.second);
+    EXPECT_EQ(w.signal.size(), 4u);
+  }
+}
+
+TEST(BlockerCost, AllocatesNothing) {
+  Sig s;
+  Vorn::Connection c = s.connect(Tagged(1));
+  alloc::Counter counter;
+  {
+    Vorn::Blocker first(c);
+    Vorn::Blocker moved(std::move(first));
+    moved.unblock();
+    moved.block();
+    EXPECT_TRUE(Vorn::blocked(c));
+    s.block();
+    EXPECT_TRUE(s.blocked());
+    s.unblock();
+    s(0);
+  }
+  EXPECT_EQ(counter.allocations(), 0);
+}
+
+} // namespace

@@ -1,0 +1,344 @@
+// Tests of disconnecting by target: by function, by member function on a
+// receiver, by receiver, by chained signal and by equal function object, each
+// counting what it ended, also for connections made from prepared slots; of
+// size(); and of both from inside a slot while the emission runs. Ending by
+// target allocates nothing and destroys each function object once.
+#include <zezurir/zezurir.h>
+
+#include "support/alloc.h"
+#include "support/tagged.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+typedef Vorn::Signal<void(int)> Sig;
+
+void one(int) {
+  calls.push_back(1);
+}
+void two(int) {
+  calls.push_back(2);
+}
+void three(int) {
+  calls.push_back(3);
+}
+
+// A receiver whose Vorn::Object base is not its first base.
+struct Pad {
+  virtual ~Pad() {}
+  long pad = 0;
+};
+struct Late : Pad, Receiver {
+  Late() : Receiver(20) {}
+};
+
+// A signal with one connection of every kind, some targets twice.
+struct World {
+  Sig signal, other, unrelated;
+  Receiver first{10};
+  Late second;
+  Receiver never{30};
+  Vorn::Slot<void(int)> slots[4];
+
+  World() {
+    other.connect(Tagged(40));
+    slots[0] = Vorn::slot(&one);
+    slots[1] = Vorn::slot(first, &Receiver::take);
+    slots[2] = Vorn::slot<void(int)>(Tagged(50));
+    slots[3] = other.slot();
+    signal.connect(&one);
+    signal.connect(slots[0]);
+    signal.connect(&two);
+    signal.connect(first, &Receiver::take);
+    signal.connect(slots[1]);
+    signal.connect(&first, &Receiver::look);
+    signal.connect(first, Tagged(11));
+    signal.connect(second, &Receiver::take);
+    signal.connect(Tagged(50));
+    signal.connect(slots[2]);
+    signal.connect(Tagged(51));
+    signal.connect(other);
+    signal.connect(slots[3]);
+    signal.connect_extended([](Vorn::Connection&, int) { calls.push_back(60); });
+  }
+};
+const std::size_t connected = 14;
+
+TEST(Disconnect, EndsEveryConnectionOfItsTarget) {
+  struct Case {
+    const char* name;
+    std::size_t (*disconnect)(World&);
+    std::size_t ended;
+    int destroyed; // function objects destroyed with the ended records
+    std::vector<int> after;
+  };
+  const Case cases[] = {
+      {"a function", [](World& w) { return w.signal.disconnect(&one); }, 2, 0,
+       {2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a function named without &", [](World& w) { return w.signal.disconnect(one); }, 2, 0,
+       {2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a member function on a receiver", [](World& w) { return w.signal.disconnect(w.first, &Receiver::take); },
+       2, 0, {1, 1, 2, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a member function on a receiver by pointer",
+       [](World& w) { return w.signal.disconnect(&w.first, &Receiver::take); }, 2, 0,
+       {1, 1, 2, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a const member function on a const receiver",
+       [](World& w) { return w.signal.disconnect(std::as_const(w.first), &Receiver::look); }, 1, 0,
+       {1, 1, 2, 10, 10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a member function through a base of its receiver",
+       [](World& w) { return w.signal.disconnect(static_cast<Receiver&>(w.second), &Receiver::take); }, 1, 0,
+       {1, 1, 2, 10, 10, -10, 11, 50, 50, 51, 40, 40, 60}},
+      {"a receiver", [](World& w) { return w.signal.disconnect(&w.first); }, 4, 1,
+       {1, 1, 2, 20, 50, 50, 51, 40, 40, 60}},
+      {"a receiver by a pointer to const",
+       [](World& w) { return w.signal.disconnect(static_cast<const Receiver*>(&w.first)); }, 4, 1,
+       {1, 1, 2, 20, 50, 50, 51, 40, 40, 60}},
+      {"a receiver through another of its classes",
+       [](World& w) { return w.signal.disconnect(static_cast<Receiver*>(&w.second)); }, 1, 0,
+       {1, 1, 2, 10, 10, -10, 11, 50, 50, 51, 40, 40, 60}},
+      {"a chained signal", [](World& w) { return w.signal.disconnect(w.other); }, 2, 0,
+       {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 60}},
+      {"an equal function object", [](World& w) { return w.signal.disconnect(Tagged(50)); }, 2, 1,
+       {1, 1, 2, 10, 10, -10, 11, 20, 51, 40, 40, 60}},
+      {"a function never connected", [](World& w) { return w.signal.disconnect(&three); }, 0, 0,
+       {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a member function not connected on that receiver",
+       [](World& w) { return w.signal.disconnect(w.second, &Receiver::look); }, 0, 0,
+       {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a receiver never connected", [](World& w) { return w.signal.disconnect(&w.never); }, 0, 0,
+       {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a signal never chained", [](World& w) { return w.signal.disconnect(w.unrelated); }, 0, 0,
+       {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a function object equal to none", [](World& w) { return w.signal.disconnect(Tagged(52)); }, 0, 0,
+       {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+      {"a function object tied to a receiver, by value", [](World& w) { return w.signal.disconnect(Tagged(11)); },
+       0, 0, {1, 1, 2, 10, 10, -10, 11, 20, 50, 50, 51, 40, 40, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_calls();
+    NothingLeft check;
+    World w;
+    int alive = check.tagged();
+    alloc::Counter counter;
+    std::size_t ended = c.disconnect(w);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(alive - check.tagged(), c.destroyed);
+    EXPECT_EQ(w.signal.size(), connected - c.ended);
+    w.signal(0);
+    EXPECT_EQ(calls, c.after);
+    for (const Vorn::Slot<void(int)>& s : w.slots)
+      EXPECT_TRUE(s.connected()); // only the connections made from them end
+  }
+}
+
+TEST(Disconnect, OnASignalNeverConnectedEndsNothingAndAllocatesNothing) {
+  alloc::Counter counter;
+  {
+    Sig s, other;
+    Receiver r(1);
+    EXPECT_EQ(s.disconnect(&one), 0u);
+    EXPECT_EQ(s.disconnect(r, &Receiver::take), 0u);
+    EXPECT_EQ(s.disconnect(&r), 0u);
+    EXPECT_EQ(s.disconnect(other), 0u);
+    EXPECT_EQ(s.disconnect(Tagged(1)), 0u);
+    EXPECT_EQ(s.size(), 0u);
+  }
+  EXPECT_EQ(counter.allocations(), 0);
+}
+
+TEST(Disconnect, SizeCountsConnectionsBlockedOrNot) {
+  Sig s;
+  Vorn::Connection a = s.connect(Tagged(1));
+  const Vorn::Connection b = s.connect(&one);
+  s.connect(Vorn::Group{-3}, &two);
+  EXPECT_EQ(s.size(), 3u);
+  {
+    Vorn::Blocker quiet(a);
+    s.block();
+    EXPECT_EQ(s.size(), 3u);
+    s.unblock();
+  }
+  EXPECT_TRUE(b.connected()); // asked through a const Connection
+  a.disconnect();
+  EXPECT_EQ(s.size(), 2u);
+  EXPECT_EQ(s.disconnect(&two), 1u);
+  EXPECT_EQ(s.size(), 1u);
+  s.clear();
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_FALSE(b.connected());
+}
+
+// The running slot (tied to a receiver) ends connections by target: what it
+// ends and has not reached is not called, in this emission or a nested one,
+// and its own function object lives until its call returns.
+TEST(Disconnect, ByTargetFromInsideASlot) {
+  struct World {
+    Sig signal;
+    Receiver receiver{10};
+    Receiver another{20};
+  };
+  struct Case {
+    const char* name;
+    std::size_t (*act)(World&);
+    std::size_t ended;
+    int gone_in_call; // function objects destroyed when the act returns
+    int gone_after;   // and when the emission returns
+    std::vector<int> first, second;
+  };
+  const Case cases[] = {
+      {"itself and a slot already run, by their receiver",
+       [](World& w) { return w.signal.disconnect(&w.receiver); }, 2, 0, 1, {1, 10, 5, 2, 30, 20}, {1, 2, 30, 20}},
+      {"a slot already run, by its function", [](World& w) { return w.signal.disconnect(&one); }, 1, 0, 0,
+       {1, 10, 5, 2, 30, 20}, {10, 5, 2, 30, 20}},
+      {"a slot already run, by its member function",
+       [](World& w) { return w.signal.disconnect(w.receiver, &Receiver::take); }, 1, 0, 0, {1, 10, 5, 2, 30, 20},
+       {1, 5, 2, 30, 20}},
+      {"a slot not yet reached, by its function", [](World& w) { return w.signal.disconnect(&two); }, 1, 0, 0,
+       {1, 10, 5, 30, 20}, {1, 10, 5, 30, 20}},
+      {"a slot not yet reached, by an equal function object",
+       [](World& w) { return w.signal.disconnect(Tagged(30)); }, 1, 1, 1, {1, 10, 5, 2, 20}, {1, 10, 5, 2, 20}},
+      {"a slot not yet reached, by its receiver", [](World& w) { return w.signal.disconnect(&w.another); }, 1, 0,
+       0, {1, 10, 5, 2, 30}, {1, 10, 5, 2, 30}},
+      {"a slot not yet reached, then emits again",
+       [](World& w) {
+         std::size_t ended = w.signal.disconnect(&two);
+         w.signal(0);
+         return ended;
+       },
+       1, 0, 0, {1, 10, 1, 10, 5, 30, 20, 5, 30, 20}, {1, 10, 5, 30, 20}},
+      {"itself and a slot already run, then emits again",
+       [](World& w) {
+         std::size_t ended = w.signal.disconnect(&w.receiver);
+         w.signal(0);
+         return ended;
+       },
+       2, 0, 1, {1, 10, 1, 2, 30, 20, 5, 2, 30, 20}, {1, 2, 30, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_calls();
+    NothingLeft check;
+    World w;
+    std::size_t ended = 0;
+    int gone_in_call = -1;
+    w.signal.connect(&one);
+    w.signal.connect(w.receiver, &Receiver::take);
+    w.signal.connect(w.receiver, [&, probe = Tagged(5)](int v) {
+      if (v == 1) {
+        ended = c.act(w);
+        gone_in_call = 2 - check.tagged();
+      }
+      probe(v); // its function object is still alive
+    });
+    w.signal.connect(&two);
+    w.signal.connect(Tagged(30));
+    w.signal.connect(w.another, &Receiver::take);
+    EXPECT_EQ(check.tagged(), 2);
+    alloc::Counter counter;
+    w.signal(1);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(gone_in_call, c.gone_in_call);
+    EXPECT_EQ(2 - check.tagged(), c.gone_after);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    w.signal(2);
+    EXPECT_EQ(calls, c.second);
+  }
+}
+
+// A function object that disconnects every one equal to it from its signal.
+struct EndsByValue {
+  Sig* signal;
+  Tagged tagged;
+  std::size_t* ended;
+  void operator()(int v) const {
+    *ended = signal->disconnect(*this);
+    tagged(v); // still alive
+  }
+  bool operator==(const EndsByValue& e) const { return tagged == e.tagged; }
+};
+
+TEST(Disconnect, FunctionObjectEndsItselfByValue) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  std::size_t ended = 0;
+  s.connect(EndsByValue{&s, Tagged(5), &ended});
+  s.connect(Tagged(1));
+  s.connect(EndsByValue{&s, Tagged(5), &ended}); // equal: ended before it is reached
+  EXPECT_EQ(check.tagged(), 3);
+  s(0);
+  EXPECT_EQ(ended, 2u);
+  EXPECT_EQ(check.tagged(), 1);
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{5, 1, 1}));
+}
+
+// A function object that owns the signal it is connected to.
+struct OwnsTheSignal {
+  std::shared_ptr<Sig> signal;
+  Tagged tagged;
+  void operator()(int v) const { tagged(v); }
+  bool operator==(const OwnsTheSignal& o) const { return tagged == o.tagged; }
+};
+
+// Ending a matched record may destroy the signal, whose last owner was the
+// record's function object: the disconnect stops touching the signal, and
+// nothing is left behind.
+TEST(Disconnect, EndingAMatchMayDestroyTheSignal) {
+  NothingLeft check;
+  auto owner = std::make_shared<Sig>();
+  Sig* s = owner.get();
+  s->connect(OwnsTheSignal{nullptr, Tagged(5)});
+  s->connect(Tagged(1));
+  s->connect(OwnsTheSignal{std::move(owner), Tagged(5)});
+  EXPECT_GE(s->disconnect(OwnsTheSignal{nullptr, Tagged(5)}), 1u);
+}
+
+// size() sees the connections, not the cursors of the emissions running, a
+// nested one included; after a clear from inside a slot nothing is left to
+// count or to end, and the slots after it are not called.
+TEST(Disconnect, SizeAndClearFromInsideASlot) {
+  reset_calls();
+  Sig s;
+  std::vector<std::size_t> seen;
+  seen.reserve(8);
+  Vorn::Connection self;
+  s.connect(&one);
+  self = s.connect([&](int v) {
+    seen.push_back(s.size());
+    if (v == 1) {
+      s(0);
+      return;
+    }
+    self.disconnect();
+    seen.push_back(s.size());
+  });
+  s.connect(&two);
+  s.connect([&](int v) {
+    if (v != 2)
+      return;
+    s.clear();
+    seen.push_back(s.size());
+    seen.push_back(s.disconnect(&three));
+  });
+  s.connect(&three);
+  alloc::Counter counter;
+  s(1);
+  s(2);
+  EXPECT_EQ(counter.allocations(), 0);
+  EXPECT_EQ(calls, (std::vector<int>{1, 1, 2, 3, 2, 3, 1, 2}));
+  EXPECT_EQ(seen, (std::vector<std::size_t>{5, 5, 4, 0, 0}));
+  EXPECT_EQ(s.size(), 0u);
+}
+
+} // namespace
