@@ -321,6 +321,10 @@ constexpr int kScoped = 4;
 constexpr int kBlockers = 4;
 constexpr int kShared = 4; // places holding an owner's std::shared_ptr
 constexpr int kWeak = 2;   // places holding a std::weak_ptr on one
+// What the members of owner o report: m, then cm and v.
+constexpr int owner_label(int o) {
+  return 2000000 + 4 * o;
+}
 
 // The model.
 enum Kind { kFunction, kFunctor, kMember, kReceiverFunctor, kChain, kForward, kSignalSlot, kExtended };
@@ -1553,7 +1557,7 @@ void Engine::connect_owner(Connect& connect, int sid) {
     return connect(weak_[w - kShared], std::forward<decltype(target)>(target));
   };
   auto made = [&](Kind kind, int label, Key key) { return owner_rec(kind, sid, is_int, label, o, key); };
-  int label = 2000000 + 4 * o;
+  int label = owner_label(o);
   switch (pick(is_int ? 3 : 4)) {
   case 0:
     keep_connection(made(kMember, label, Key{kByMember, addr, 0}), owned(&Owner::m));
@@ -1736,11 +1740,6 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     });
     break;
   }
-  case 10:
-    // On an owner (not for a result that R() cannot make).
-    if constexpr (!is_ref)
-      connect_owner<S>(connect, sid);
-    break;
   case 9: {
     // A slot called with its own connection, which it may end; there is no
     // group form of it.
@@ -1750,6 +1749,11 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     keep_connection(id, label != 4 ? s.connect_extended(Extended(label)) : s.connect_extended(&extended_function));
     break;
   }
+  case 10:
+    // On an owner (not for a result that R() cannot make).
+    if constexpr (!is_ref)
+      connect_owner<S>(connect, sid);
+    break;
   default:
     with_slot(slot_place, [&](auto& slot) {
       if constexpr (std::is_same<typename S::slot_type, typename std::decay_t<decltype(slot)>::value_type>::value) {
@@ -1929,7 +1933,7 @@ void Engine::make_slot_now(int q) {
       if (o < 0)
         return;
       const void* addr = owners_[static_cast<std::size_t>(o)].addr;
-      int label = 2000000 + 4 * o;
+      int label = owner_label(o);
       auto on_owner = [&](auto member) {
         return w < kShared ? Vorn::slot(shared_[w], member) : Vorn::slot(weak_[w - kShared], member);
       };
@@ -2111,7 +2115,7 @@ void Engine::owner_step() {
   case 0: {
     int o = static_cast<int>(owners_.size());
     bool together = pick(2);
-    int label = 2000000 + 4 * o;
+    int label = owner_label(o);
     std::shared_ptr<Owner> p = together ? std::make_shared<Owner>(label) : std::shared_ptr<Owner>(new Owner(label));
     owners_.push_back(MOwner{true, together, 0, 0, p.get()});
     hold_owner(i, o, std::move(p));
