@@ -1,5 +1,5 @@
 // Typed signals and slots. Signal<R(A...)> calls the slots connected to it,
-// oldest first; Slot<R(A...)> is a caller's handle on one slot record, made by
+// oldest first; Slot<R(A...)> is a caller's handle on one slot, made by
 // Vorn::slot() or by a signal's slot(). Both are templates compiled into the
 // caller's code on top of the untyped core (basic_signal.h, slot.h).
 //
@@ -39,24 +39,24 @@ class Slot {
 };
 
 /// True for what a Slot converts from: a function, a function pointer or a
-/// function object. A signal or a handle on a slot record (a Slot, a
-/// Connection) is never taken for a function object.
+/// function object. A signal or a handle on a slot (a Slot, a Connection)
+/// is never taken for a function object.
 template <class F, class D = std::decay_t<F>>
 constexpr bool slot_source_ =
     (std::is_pointer<D>::value && std::is_function<std::remove_pointer_t<D>>::value) ||
     (std::is_class<D>::value && !std::is_base_of<Signal_, D>::value &&
      !std::is_base_of<Handle<SlotData, SlotExtend>, D>::value);
 
-/// A handle on one slot record whose target is called as R(A...). Copies
-/// share the record; `connected()` is true while the handle holds a live
-/// record, connected to a signal or not. The record and its target live as
-/// long as a handle or a connection needs them. A slot on a tracked receiver
-/// (a `Vorn::Object`) empties when the receiver dies.
+/// A handle on one slot whose target is called as R(A...). Copies share the
+/// slot; `connected()` is true while the handle holds a slot that has not
+/// ended, connected to a signal or not. The slot and its target live as long
+/// as a handle or a connection needs them. A slot on a tracked receiver (a
+/// `Vorn::Object`) empties when the receiver dies.
 ///
 /// Connecting a slot to a signal never empties it: the connection calls the
-/// very target the slot's record owns and keeps that record alive, and it
-/// ends when that record ends. So `disconnect()` on a slot ends the slot and
-/// every connection made from it.
+/// very target the slot owns and keeps the slot alive, and it ends when the
+/// slot ends. So `disconnect()` on a slot ends the slot and every connection
+/// made from it.
 template <class R, class... A>
 class Slot<R(A...)> : public Handle<SlotData, Scopes::Extend> {
 public:
@@ -65,25 +65,26 @@ public:
   /// Attaches to s and sinks it; s's callback record must have a
   /// trampoline of this signature.
   Slot(SlotData* s) : Handle(s) {}
-  /// Another handle on s's record: both call the same target.
+  /// Another handle on s's slot: both call the same target.
   Slot(const Slot& s) : Handle(s) {}
-  /// A new slot record that calls target, as `Vorn::slot<R(A...)>(target)`
-  /// makes it: a function pointer, or a function object copied or moved into
-  /// the record (one allocation). So an API can take
+  /// A new slot that calls target, as `Vorn::slot<R(A...)>(target)` makes
+  /// it: a function pointer, or a function object copied or moved into the
+  /// slot (one allocation). So an API can take
   /// `const Vorn::Slot<void(int)>&` and be called with `&f` or a lambda.
   template <class F, class = std::enable_if_t<slot_source_<F>>>
   Slot(F&& target);
-  /// Holds s's record instead (or nothing, when s is empty).
+  /// Holds s's slot instead (or nothing, when s is empty).
   Slot& operator=(const Slot& s) {
     Handle::operator=(s);
     return *this;
   }
 
-  /// The slot's record, or null when the slot is empty.
+  /// The slot's data in the core (its Vorn::SlotData), or null when the
+  /// slot is empty.
   SlotData* data() const { return obj(); }
 
-  /// Calls the target; the slot must not be empty. The record is held for
-  /// the call, so the target survives its own disconnection.
+  /// Calls the target; the slot must not be empty. The slot is held for the
+  /// call, so the target survives its own disconnection.
   R call(A... a) { return invoke(a...); }
   /// Calls the target, as call() does.
   R operator()(A... a) { return invoke(a...); }
@@ -136,7 +137,7 @@ Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
 }
 
 /// A slot of the given signature that calls a function object, which the
-/// record owns: `Vorn::slot<void(int)>([](int) {})`.
+/// slot owns: `Vorn::slot<void(int)>([](int) {})`.
 template <class Signature, class F>
 Slot<Signature> slot(F&& functor) {
   static_assert(std::is_function<Signature>::value,
@@ -249,7 +250,7 @@ class Signal {
 
 /// A signal whose slots take A... and return something that converts to R.
 /// A signal never connected is one pointer and allocates nothing; each
-/// connection is one record. Not copyable; movable and swappable.
+/// connection is one allocation. Not copyable; movable and swappable.
 ///
 /// The emission contract:
 /// - An emission runs the slots connected when it starts, in ascending
@@ -278,8 +279,8 @@ class Signal {
 ///   destroy the tracked receiver of a slot not yet called (that slot is not
 ///   called), or throw (the exception reaches the emitter, and the signal
 ///   stays as the slot left it, ready for use).
-/// - A record ended while one of its calls runs is destroyed, with its
-///   function object, when the last running call on it returns.
+/// - A connection ended while its slot is running is destroyed, with its
+///   function object, when the last running call of that slot returns.
 /// - A slot on a tracked receiver (a class derived from `Vorn::Object`) ends
 ///   when the receiver is invalidated or destroyed. Destruction ends it in
 ///   the destructor of the `Vorn::Object` base, after the receiver's own
@@ -384,11 +385,11 @@ public:
   /// function object tied to such an object, of any class (a `Vorn::Object`
   /// or not); a const owner takes const member functions. The connection
   /// keeps only a std::weak_ptr: it never keeps the owner alive, and costs
-  /// the one allocation of its record. Each call holds the owner until it
-  /// returns, so an owner released meanwhile outlives the call. Once the
-  /// owner has expired the slot is never called again: the first emission
-  /// that reaches it ends the connection (`connected()` stays true until
-  /// then) and gives the marshaller nothing for it. The signal's result must
+  /// no allocation beyond the connection's own. Each call holds the owner
+  /// until it returns, so an owner released meanwhile outlives the call.
+  /// Once the owner has expired the slot is never called again: the first
+  /// emission that reaches it ends the connection (`connected()` stays true
+  /// until then) and gives the marshaller nothing for it. The signal's result must
   /// be void or a default-constructible type that is not a reference: R() is
   /// what an expired owner's slot returns when it is called directly.
   template <class T, class F>
@@ -522,7 +523,7 @@ public:
   /// Connects a function object called as functor(connection, args...),
   /// where connection is a Connection to this very connection, made for the
   /// call: the slot can end itself (a one-shot slot) without capturing its
-  /// own connection, and nothing holds the record between calls.
+  /// own connection, and nothing holds the connection between calls.
   template <class F>
   Connection connect_extended(F&& functor) {
     typedef std::decay_t<F> D;

@@ -23,3 +23,4 @@ extern Vorn::Signal<void(int)> changed;
 extern Vorn::Signal<void(int)> other;
 extern Vorn::Connection c;
 extern Label label;
+extern std::shared_ptr<View> view;
