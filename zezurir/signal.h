@@ -209,8 +209,9 @@ Slot<R(A...)>::Slot(F&& target) : Slot(Vorn::slot<R(A...)>(std::forward<F>(targe
 /// first call that finds the owner expired calls nothing and ends the slot,
 /// and with it every connection made from it; its result is R() (so R must
 /// be void, or default-constructible and not a reference), withheld from an
-/// emission's marshaller. There is no owner-plus-function-object slot:
-/// connect such a pair to a signal.
+/// emission's marshaller. The slot has the member function's own
+/// signature. There is no owner-plus-function-object slot: connect such a
+/// pair to a signal.
 template <class T, class M>
 auto slot(const std::weak_ptr<T>& owner, M method) {
   static_assert(std::is_member_function_pointer<M>::value,
@@ -392,6 +393,8 @@ public:
   /// until then) and gives the marshaller nothing for it. The signal's result must
   /// be void or a default-constructible type that is not a reference: R() is
   /// what an expired owner's slot returns when it is called directly.
+  /// Disconnecting by target finds the connection through the object:
+  /// `disconnect(owner.get())`, `disconnect(*owner, &T::f)`.
   template <class T, class F>
   Connection connect(const std::shared_ptr<T>& owner, F&& target) {
     return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
@@ -475,12 +478,14 @@ public:
       return Connection();
     }
   }
-  /// connect<&f>() in a group.
+  /// Connects a function fixed at compile time in a group:
+  /// `signal.connect<&f>(Vorn::Group{1})`.
   template <auto Function>
   Connection connect(Group group) {
     return grouped(group, connect<Function>());
   }
-  /// connect<&T::f>(receiver) in a group.
+  /// Connects a member function fixed at compile time in a group:
+  /// `signal.connect<&Widget::show>(Vorn::Group{1}, widget)`.
   template <auto Method, class T>
   Connection connect(Group group, T&& receiver) {
     return grouped(group, connect<Method>(std::forward<T>(receiver)));
@@ -513,8 +518,10 @@ public:
     return Slot<R(A...)>(Make::template chain<Signal>(body()));
   }
 
-  /// The same connect forms with a leading group: the slot runs after every
-  /// slot of a lower group and before every slot of a higher one.
+  /// Any connect form above with a leading group, such as
+  /// `signal.connect(Vorn::Group{1}, widget, &Widget::show)`: the slot runs
+  /// after every slot of a lower group and before every slot of a higher
+  /// one.
   template <class... T>
   Connection connect(Group group, T&&... target) {
     return grouped(group, connect(std::forward<T>(target)...));
@@ -548,18 +555,24 @@ public:
       return r->kind_ == Kind_::function && Match_::function(r->data_, function);
     });
   }
-  /// disconnect(&f), for a function named at compile time.
+  /// `signal.disconnect<&f>()`, for a function named at compile time: ends
+  /// every connection that calls f, made by any connect form, as
+  /// disconnect(&f) does; returns how many it ended.
   template <auto Function>
   std::size_t disconnect() {
     return disconnect(Function);
   }
-  /// disconnect(receiver, &T::f), for a member named at compile time.
+  /// `signal.disconnect<&Widget::show>(widget)`, for a member function named
+  /// at compile time: ends every connection of it on that receiver, as
+  /// disconnect(widget, &Widget::show) does; returns how many it ended.
   template <auto Method, class T>
   std::size_t disconnect(T&& receiver) {
     return disconnect(std::forward<T>(receiver), Method);
   }
   /// Ends every connection of that member function on that receiver (given
   /// by reference or pointer, as to connect); returns how many it ended.
+  /// The connections of an owner held by a std::shared_ptr are found
+  /// through its object: `disconnect(*owner, &T::f)`.
   template <class T, class F, class = std::enable_if_t<std::is_member_function_pointer<std::decay_t<F>>::value>>
   std::size_t disconnect(T&& receiver, F method) {
     const void* id = identity_(std::addressof(object(receiver)));
@@ -568,7 +581,9 @@ public:
     });
   }
   /// Ends every connection on receiver: its member functions and the
-  /// function objects tied to it; returns how many it ended.
+  /// function objects tied to it, also those connected through a
+  /// std::shared_ptr owner of it (`disconnect(owner.get())`); returns how
+  /// many it ended.
   template <class T, class = std::enable_if_t<!std::is_function<T>::value>>
   std::size_t disconnect(const T* receiver) {
     const void* id = identity_(receiver);
@@ -616,8 +631,12 @@ public:
     return n;
   }
 
-  /// Ends every connection: no further slot is called, by a running
-  /// emission either. The chains into the signal stay.
+  /// Ends every connection of this signal: the slots and the signals it
+  /// chains into are not called again, by a running emission either, and
+  /// their Connection handles empty. What calls this signal (its slot(),
+  /// chains from other signals) stays connected. Safe during an emission;
+  /// what a connection destroys as it ends (a function object's destructor,
+  /// say) may even destroy the signal.
   void clear() {
     if (Body_* b = body_()) {
       b->let_go();
@@ -627,8 +646,8 @@ public:
 
   /// Blocks the whole signal, as a switch (not a count): until unblock(),
   /// an emission calls nothing and returns its marshaller's value() of no
-  /// slot. From inside a slot it holds for the slots after it. Makes the
-  /// signal's body if it has none (one allocation).
+  /// slot. From inside a slot it holds for the slots after it. On a signal
+  /// never connected it costs one allocation.
   void block() { set_blocked(true); }
   /// Undoes any number of block()s.
   void unblock() {
