@@ -140,8 +140,9 @@ public:
 ///
 /// The new slot keeps the slot that s holds alive, and ends when that slot
 /// ends (s is disconnected, its tracked receiver dies, its signal is
-/// destroyed), and so do the connections made from it. Costs one allocation; calling it allocates nothing. Binding an
-/// empty slot gives an empty slot. Call it qualified, as `Vorn::bind`.
+/// destroyed), and so do the connections made from it. Costs one
+/// allocation; calling it allocates nothing. Binding an empty slot gives an
+/// empty slot. Call it qualified, as `Vorn::bind`.
 template <class R, class... P, class... V>
 auto bind(const Slot<R(P...)>& slot, V&&... values) {
   static_assert(sizeof...(V) <= sizeof...(P), "Vorn::bind: more values than the slot has parameters");
@@ -165,8 +166,8 @@ auto bind(const Slot<R(P...)>& slot, V&&... values) {
 /// than s wants.
 ///
 /// Like a bound slot, it keeps the slot that s holds alive and ends when
-/// that slot ends. Costs one allocation; calling it allocates
-/// nothing. Hiding an empty slot gives an empty slot.
+/// that slot ends. Costs one allocation; calling it allocates nothing.
+/// Hiding an empty slot gives an empty slot.
 template <class... H, class R, class... A>
 Slot<R(A..., H...)> hide(const Slot<R(A...)>& slot) {
   typedef AdaptorCall_<R, Pack_<A...>, Pack_<>, Pack_<H...>> Node;

@@ -390,9 +390,10 @@ public:
   /// until it returns, so an owner released meanwhile outlives the call.
   /// Once the owner has expired the slot is never called again: the first
   /// emission that reaches it ends the connection (`connected()` stays true
-  /// until then) and gives the marshaller nothing for it. The signal's result must
-  /// be void or a default-constructible type that is not a reference: R() is
-  /// what an expired owner's slot returns when it is called directly.
+  /// until then) and gives the marshaller nothing for it. The signal's
+  /// result must be void or a default-constructible type that is not a
+  /// reference: R() is what an expired owner's slot returns when it is
+  /// called directly.
   /// Disconnecting by target finds the connection through the object:
   /// `disconnect(owner.get())`, `disconnect(*owner, &T::f)`.
   template <class T, class F>

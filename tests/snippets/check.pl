@@ -61,13 +61,12 @@ sub blocks_of {
   return @found;
 }
 
-# The change in brace depth over a line, strings, characters and comments
-# left out.
-sub depth_change {
+# A line without its strings, characters and comment.
+sub code_of {
   my ($line) = @_;
-  $line =~ s{//.*$}{};
   $line =~ s{"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'}{}g;
-  return ($line =~ tr/{//) - ($line =~ tr/}//);
+  $line =~ s{\s*//.*$}{};
+  return $line;
 }
 
 sub is_declaration {
@@ -86,14 +85,14 @@ sub split_fragment {
   my $depth = 0;
   for my $i (0 .. $#$lines) {
     my ($n, $text) = ($start + $i, $lines->[$i]);
-    if (!@piece && $depth == 0) {
+    if (!@piece) {
       next if $text =~ /^\s*$/;
       if ($text =~ /^\s*#/) { push @pre, [$n, $text]; next; }
       if ($text =~ m{^\s*//}) { push @comments, [$n, $text]; next; }
     }
     push @piece, [$n, $text];
-    $depth += depth_change($text);
-    (my $code = $text) =~ s{\s*//.*$}{};
+    my $code = code_of($text);
+    $depth += ($code =~ tr/{//) - ($code =~ tr/}//);
     if ($depth == 0 && $code =~ /[;}]\s*$/) {
       push @{is_declaration($piece[0][1]) ? \@decl : \@stmt}, @comments, @piece;
       @piece = @comments = ();
