@@ -572,11 +572,15 @@ public:
   }
   /// Ends every connection of that member function on that receiver (given
   /// by reference or pointer, as to connect); returns how many it ended.
-  /// The connections of an owner held by a std::shared_ptr are found
-  /// through its object: `disconnect(*owner, &T::f)`.
+  /// The receiver may also be the std::shared_ptr or std::weak_ptr owner
+  /// it was connected with.
   template <class T, class F, class = std::enable_if_t<std::is_member_function_pointer<std::decay_t<F>>::value>>
   std::size_t disconnect(T&& receiver, F method) {
-    const void* id = identity_(std::addressof(object(receiver)));
+    const void* id;
+    if constexpr (owner_<std::decay_t<T>>)
+      id = owned_identity(receiver);
+    else
+      id = identity_(std::addressof(object(receiver)));
     return end_if([id, method](const Record_* r) {
       return r->kind_ == Kind_::member && r->receiver_ == id && Match_::member(r->data_, method);
     });
@@ -587,10 +591,15 @@ public:
   /// many it ended.
   template <class T, class = std::enable_if_t<!std::is_function<T>::value>>
   std::size_t disconnect(const T* receiver) {
-    const void* id = identity_(receiver);
-    return end_if([id](const Record_* r) {
-      return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->receiver_ == id;
-    });
+    return end_on(identity_(receiver));
+  }
+  /// disconnect(owner.get()): every connection on the object a
+  /// std::shared_ptr or std::weak_ptr owns. The connections of an owner
+  /// that has expired end when an emission reaches them.
+  template <class P, std::enable_if_t<owner_<P>, int> = 0>
+  std::size_t disconnect(const P& owner) {
+    const void* id = owned_identity(owner);
+    return id ? end_on(id) : 0;
   }
   /// Ends every chain from this signal into other; returns how many it
   /// ended.
@@ -604,7 +613,8 @@ public:
   /// to functor; returns how many it ended. F must have ==. A function
   /// object tied to a receiver is ended with disconnect(receiver), and an
   /// extended slot by its Connection.
-  template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value>>
+  template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value &&
+                                              !owner_<F>>>
   std::size_t disconnect(const F& functor) {
     constexpr bool comparable = Comparable_<F>::value;
     static_assert(comparable,
@@ -706,6 +716,24 @@ private:
     static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
                   "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
     return Sig::template gives<D, Target*>;
+  }
+
+  // Ends every connection on the receiver whose identity is id.
+  std::size_t end_on(const void* id) {
+    return end_if([id](const Record_* r) {
+      return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->receiver_ == id;
+    });
+  }
+
+  // The identity of the object an owner holds, or null once it expired;
+  // only compared, never followed.
+  template <class T>
+  static const void* owned_identity(const std::shared_ptr<T>& owner) {
+    return owner ? identity_(owner.get()) : nullptr;
+  }
+  template <class T>
+  static const void* owned_identity(const std::weak_ptr<T>& owner) {
+    return owned_identity(owner.lock());
   }
 
   // Moves the record of a connection just made into group.
