@@ -6,8 +6,8 @@
 #   std::enable_if_t<...>` or `std::enable_if_t<...> = 0`) is left out; the
 #   overload's /// comment says what it takes;
 # - a base class of the implementation's (`: public Signal_`) or a private
-#   one (Connection's Handle) is left out; what users call of Signal_ is
-#   stated in docs/signal.dox;
+#   one (Connection's Handle) is left out; Signal declares what users call of
+#   Signal_ itself;
 # - a type that an implementation name computes (`typename Result_<R,
 #   M>::type`) reads `unspecified`; its /// comment says what it is.
 # In the Markdown pages a link to an example's source (examples/x.cc) goes to

@@ -388,3 +388,31 @@ TEST(OwnerCost, ConnectingIsOneAllocation) {
 }
 
 } // namespace
+
+namespace {
+
+// The owner handles themselves find the connections made with them.
+TEST(OwnerHandle, DisconnectEndsTheConnectionsMadeWithIt) {
+  struct Thing {
+    void hit(int) { ++hits; }
+    int hits = 0;
+  };
+  Vorn::Signal<void(int)> s;
+  auto owner = std::make_shared<Thing>();
+  std::weak_ptr<Thing> weak = owner;
+  s.connect(owner, &Thing::hit);
+  s.connect(weak, &Thing::hit);
+  s.connect(owner, [](int) {});
+  s.connect(&*owner, &Thing::hit);
+  EXPECT_EQ(s.disconnect(owner, &Thing::hit), 3u);
+  EXPECT_EQ(s.disconnect(weak), 1u);
+  EXPECT_EQ(s.size(), 0u);
+  s.connect(owner, &Thing::hit);
+  owner.reset();
+  EXPECT_EQ(s.disconnect(weak), 0u) << "an expired owner's connection ends when an emission reaches it";
+  EXPECT_EQ(s.size(), 1u);
+  s(1);
+  EXPECT_EQ(s.size(), 0u);
+}
+
+} // namespace

@@ -133,16 +133,16 @@ public:
 /// `Slot<R(A...)>` that calls s with its own arguments followed by the values.
 ///
 /// Each value is copied (or moved, when given as an rvalue) once, here, into
-/// the new slot's record, stored decayed (a `const std::string&` parameter
-/// binds a stored std::string), and passed by reference to every call, so a
+/// the new slot, stored decayed (a `const std::string&` parameter binds a
+/// stored std::string), and passed by reference to every call, so a
 /// parameter taken by non-const reference changes the stored value. The
-/// values are destroyed once, with the record.
+/// values are destroyed once, with the new slot.
 ///
-/// The new slot owns a copy of s's callback record and keeps s's record
-/// alive; it ends when s's record ends (s is disconnected, its tracked
-/// receiver dies, its signal is destroyed), and so do the connections made
-/// from it. Costs one allocation; calling it allocates nothing. Binding an
-/// empty slot gives an empty slot. Call it qualified, as `Vorn::bind`.
+/// The new slot keeps the slot that s holds alive, and ends when that slot
+/// ends (s is disconnected, its tracked receiver dies, its signal is
+/// destroyed), and so do the connections made from it. Costs one
+/// allocation; calling it allocates nothing. Binding an empty slot gives an
+/// empty slot. Call it qualified, as `Vorn::bind`.
 template <class R, class... P, class... V>
 auto bind(const Slot<R(P...)>& slot, V&&... values) {
   static_assert(sizeof...(V) <= sizeof...(P), "Vorn::bind: more values than the slot has parameters");
@@ -165,9 +165,9 @@ auto bind(const Slot<R(P...)>& slot, V&&... values) {
 /// the H... it is given, so s can be connected to a signal that passes more
 /// than s wants.
 ///
-/// Like a bound slot, it owns a copy of s's callback record, keeps s's record
-/// alive and ends when that ends. Costs one allocation; calling it allocates
-/// nothing. Hiding an empty slot gives an empty slot.
+/// Like a bound slot, it keeps the slot that s holds alive and ends when
+/// that slot ends. Costs one allocation; calling it allocates nothing.
+/// Hiding an empty slot gives an empty slot.
 template <class... H, class R, class... A>
 Slot<R(A..., H...)> hide(const Slot<R(A...)>& slot) {
   typedef AdaptorCall_<R, Pack_<A...>, Pack_<>, Pack_<H...>> Node;

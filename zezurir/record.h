@@ -118,9 +118,9 @@ public:
   Body_* body_; // the body whose ring holds the record, or null
   unsigned long long gate_;
   const void* receiver_; // what the kind says; null for a plain record
-  int group_;            // the Group it was connected in
-  unsigned blocks_;      // Blockers blocking it
-  Kind_ kind_;
+  int group_;             // the Group it was connected in
+  unsigned blocks_ : 24;  // Blockers blocking it
+  Kind_ kind_ : 8;
 };
 
 /// The typed record behind a sender link of a typed signal's ring.

@@ -13,11 +13,11 @@
 namespace Vorn {
 
 /// Holds one connection and ends it when destroyed, reassigned or told to.
-/// It is a limiting scope on the connection's record: letting go of it
-/// invalidates the record, so every Connection to it empties. Move-only; a
-/// moved-from ScopedConnection is empty. release() hands the connection
-/// back unscoped. Destroying one inside a slot of the signal is safe: the
-/// emission treats it as any disconnection. Allocates nothing.
+/// It is a limiting scope on the connection: letting go of it ends the
+/// connection, so every Connection to it empties. Move-only; a moved-from
+/// ScopedConnection is empty. release() hands the connection back unscoped.
+/// Destroying one inside a slot of the signal is safe: the emission treats
+/// it as any disconnection. Allocates nothing.
 class ScopedConnection {
 public:
   ScopedConnection() {}

@@ -1,5 +1,5 @@
 // Typed signals and slots. Signal<R(A...)> calls the slots connected to it,
-// oldest first; Slot<R(A...)> is a caller's handle on one slot record, made by
+// oldest first; Slot<R(A...)> is a caller's handle on one slot, made by
 // Vorn::slot() or by a signal's slot(). Both are templates compiled into the
 // caller's code on top of the untyped core (basic_signal.h, slot.h).
 //
@@ -39,24 +39,24 @@ class Slot {
 };
 
 /// True for what a Slot converts from: a function, a function pointer or a
-/// function object. A signal or a handle on a slot record (a Slot, a
-/// Connection) is never taken for a function object.
+/// function object. A signal or a handle on a slot (a Slot, a Connection)
+/// is never taken for a function object.
 template <class F, class D = std::decay_t<F>>
 constexpr bool slot_source_ =
     (std::is_pointer<D>::value && std::is_function<std::remove_pointer_t<D>>::value) ||
     (std::is_class<D>::value && !std::is_base_of<Signal_, D>::value &&
      !std::is_base_of<Handle<SlotData, SlotExtend>, D>::value);
 
-/// A handle on one slot record whose target is called as R(A...). Copies
-/// share the record; `connected()` is true while the handle holds a live
-/// record, connected to a signal or not. The record and its target live as
-/// long as a handle or a connection needs them. A slot on a tracked receiver
-/// (a `Vorn::Object`) empties when the receiver dies.
+/// A handle on one slot whose target is called as R(A...). Copies share the
+/// slot; `connected()` is true while the handle holds a slot that has not
+/// ended, connected to a signal or not. The slot and its target live as long
+/// as a handle or a connection needs them. A slot on a tracked receiver (a
+/// `Vorn::Object`) empties when the receiver dies.
 ///
 /// Connecting a slot to a signal never empties it: the connection calls the
-/// very target the slot's record owns and keeps that record alive, and it
-/// ends when that record ends. So `disconnect()` on a slot ends the slot and
-/// every connection made from it.
+/// very target the slot owns and keeps the slot alive, and it ends when the
+/// slot ends. So `disconnect()` on a slot ends the slot and every connection
+/// made from it.
 template <class R, class... A>
 class Slot<R(A...)> : public Handle<SlotData, Scopes::Extend> {
 public:
@@ -65,25 +65,26 @@ public:
   /// Attaches to s and sinks it; s's callback record must have a
   /// trampoline of this signature.
   Slot(SlotData* s) : Handle(s) {}
-  /// Another handle on s's record: both call the same target.
+  /// Another handle on s's slot: both call the same target.
   Slot(const Slot& s) : Handle(s) {}
-  /// A new slot record that calls target, as `Vorn::slot<R(A...)>(target)`
-  /// makes it: a function pointer, or a function object copied or moved into
-  /// the record (one allocation). So an API can take
+  /// A new slot that calls target, as `Vorn::slot<R(A...)>(target)` makes
+  /// it: a function pointer, or a function object copied or moved into the
+  /// slot (one allocation). So an API can take
   /// `const Vorn::Slot<void(int)>&` and be called with `&f` or a lambda.
   template <class F, class = std::enable_if_t<slot_source_<F>>>
   Slot(F&& target);
-  /// Holds s's record instead (or nothing, when s is empty).
+  /// Holds s's slot instead (or nothing, when s is empty).
   Slot& operator=(const Slot& s) {
     Handle::operator=(s);
     return *this;
   }
 
-  /// The slot's record, or null when the slot is empty.
+  /// The slot's data in the core (its Vorn::SlotData), or null when the
+  /// slot is empty.
   SlotData* data() const { return obj(); }
 
-  /// Calls the target; the slot must not be empty. The record is held for
-  /// the call, so the target survives its own disconnection.
+  /// Calls the target; the slot must not be empty. The slot is held for the
+  /// call, so the target survives its own disconnection.
   R call(A... a) { return invoke(a...); }
   /// Calls the target, as call() does.
   R operator()(A... a) { return invoke(a...); }
@@ -136,7 +137,7 @@ Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
 }
 
 /// A slot of the given signature that calls a function object, which the
-/// record owns: `Vorn::slot<void(int)>([](int) {})`.
+/// slot owns: `Vorn::slot<void(int)>([](int) {})`.
 template <class Signature, class F>
 Slot<Signature> slot(F&& functor) {
   static_assert(std::is_function<Signature>::value,
@@ -208,8 +209,9 @@ Slot<R(A...)>::Slot(F&& target) : Slot(Vorn::slot<R(A...)>(std::forward<F>(targe
 /// first call that finds the owner expired calls nothing and ends the slot,
 /// and with it every connection made from it; its result is R() (so R must
 /// be void, or default-constructible and not a reference), withheld from an
-/// emission's marshaller. There is no owner-plus-function-object slot:
-/// connect such a pair to a signal.
+/// emission's marshaller. The slot has the member function's own
+/// signature. There is no owner-plus-function-object slot: connect such a
+/// pair to a signal.
 template <class T, class M>
 auto slot(const std::weak_ptr<T>& owner, M method) {
   static_assert(std::is_member_function_pointer<M>::value,
@@ -249,7 +251,7 @@ class Signal {
 
 /// A signal whose slots take A... and return something that converts to R.
 /// A signal never connected is one pointer and allocates nothing; each
-/// connection is one record. Not copyable; movable and swappable.
+/// connection is one allocation. Not copyable; movable and swappable.
 ///
 /// The emission contract:
 /// - An emission runs the slots connected when it starts, in ascending
@@ -278,8 +280,8 @@ class Signal {
 ///   destroy the tracked receiver of a slot not yet called (that slot is not
 ///   called), or throw (the exception reaches the emitter, and the signal
 ///   stays as the slot left it, ready for use).
-/// - A record ended while one of its calls runs is destroyed, with its
-///   function object, when the last running call on it returns.
+/// - A connection ended while its slot is running is destroyed, with its
+///   function object, when the last running call of that slot returns.
 /// - A slot on a tracked receiver (a class derived from `Vorn::Object`) ends
 ///   when the receiver is invalidated or destroyed. Destruction ends it in
 ///   the destructor of the `Vorn::Object` base, after the receiver's own
@@ -384,13 +386,16 @@ public:
   /// function object tied to such an object, of any class (a `Vorn::Object`
   /// or not); a const owner takes const member functions. The connection
   /// keeps only a std::weak_ptr: it never keeps the owner alive, and costs
-  /// the one allocation of its record. Each call holds the owner until it
-  /// returns, so an owner released meanwhile outlives the call. Once the
-  /// owner has expired the slot is never called again: the first emission
-  /// that reaches it ends the connection (`connected()` stays true until
-  /// then) and gives the marshaller nothing for it. The signal's result must
-  /// be void or a default-constructible type that is not a reference: R() is
-  /// what an expired owner's slot returns when it is called directly.
+  /// no allocation beyond the connection's own. Each call holds the owner
+  /// until it returns, so an owner released meanwhile outlives the call.
+  /// Once the owner has expired the slot is never called again: the first
+  /// emission that reaches it ends the connection (`connected()` stays true
+  /// until then) and gives the marshaller nothing for it. The signal's
+  /// result must be void or a default-constructible type that is not a
+  /// reference: R() is what an expired owner's slot returns when it is
+  /// called directly.
+  /// Disconnecting by target finds the connection through the object:
+  /// `disconnect(owner.get())`, `disconnect(*owner, &T::f)`.
   template <class T, class F>
   Connection connect(const std::shared_ptr<T>& owner, F&& target) {
     return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
@@ -474,12 +479,14 @@ public:
       return Connection();
     }
   }
-  /// connect<&f>() in a group.
+  /// Connects a function fixed at compile time in a group:
+  /// `signal.connect<&f>(Vorn::Group{1})`.
   template <auto Function>
   Connection connect(Group group) {
     return grouped(group, connect<Function>());
   }
-  /// connect<&T::f>(receiver) in a group.
+  /// Connects a member function fixed at compile time in a group:
+  /// `signal.connect<&Widget::show>(Vorn::Group{1}, widget)`.
   template <auto Method, class T>
   Connection connect(Group group, T&& receiver) {
     return grouped(group, connect<Method>(std::forward<T>(receiver)));
@@ -512,8 +519,10 @@ public:
     return Slot<R(A...)>(Make::template chain<Signal>(body()));
   }
 
-  /// The same connect forms with a leading group: the slot runs after every
-  /// slot of a lower group and before every slot of a higher one.
+  /// Any connect form above with a leading group, such as
+  /// `signal.connect(Vorn::Group{1}, widget, &Widget::show)`: the slot runs
+  /// after every slot of a lower group and before every slot of a higher
+  /// one.
   template <class... T>
   Connection connect(Group group, T&&... target) {
     return grouped(group, connect(std::forward<T>(target)...));
@@ -522,7 +531,7 @@ public:
   /// Connects a function object called as functor(connection, args...),
   /// where connection is a Connection to this very connection, made for the
   /// call: the slot can end itself (a one-shot slot) without capturing its
-  /// own connection, and nothing holds the record between calls.
+  /// own connection, and nothing holds the connection between calls.
   template <class F>
   Connection connect_extended(F&& functor) {
     typedef std::decay_t<F> D;
@@ -547,35 +556,52 @@ public:
       return r->kind_ == Kind_::function && Match_::function(r->data_, function);
     });
   }
-  /// disconnect(&f), for a function named at compile time.
+  /// `signal.disconnect<&f>()`, for a function named at compile time: ends
+  /// every connection that calls f, made by any connect form, as
+  /// disconnect(&f) does; returns how many it ended.
   template <auto Function>
   std::size_t disconnect() {
     return disconnect(Function);
   }
-  /// disconnect(receiver, &T::f), for a member named at compile time.
+  /// `signal.disconnect<&Widget::show>(widget)`, for a member function named
+  /// at compile time: ends every connection of it on that receiver, as
+  /// disconnect(widget, &Widget::show) does; returns how many it ended.
   template <auto Method, class T>
   std::size_t disconnect(T&& receiver) {
     return disconnect(std::forward<T>(receiver), Method);
   }
   /// Ends every connection of that member function on that receiver (given
   /// by reference or pointer, as to connect); returns how many it ended.
+  /// The receiver may also be the std::shared_ptr or std::weak_ptr owner
+  /// it was connected with.
   template <class T, class F, class = std::enable_if_t<std::is_member_function_pointer<std::decay_t<F>>::value>>
   std::size_t disconnect(T&& receiver, F method) {
-    const void* id = identity_(std::addressof(object(receiver)));
+    const void* id;
+    if constexpr (owner_<std::decay_t<T>>)
+      id = owned_identity(receiver);
+    else
+      id = identity_(std::addressof(object(receiver)));
     return end_if([id, method](const Record_* r) {
       return r->kind_ == Kind_::member && r->on_(id) && Match_::member(r->data_, method);
     });
   }
   /// Ends every connection on receiver: its member functions and the
-  /// function objects tied to it; returns how many it ended. A connection
-  /// whose owner has expired is on no receiver (another object may live at
-  /// the owner's address): it ends as an emission reaches it.
+  /// function objects tied to it, also those connected through a
+  /// std::shared_ptr owner of it (`disconnect(owner.get())`); returns how
+  /// many it ended. A connection whose owner has expired is on no receiver
+  /// (another object may live at the owner's address): it ends as an
+  /// emission reaches it.
   template <class T, class = std::enable_if_t<!std::is_function<T>::value>>
   std::size_t disconnect(const T* receiver) {
-    const void* id = identity_(receiver);
-    return end_if([id](const Record_* r) {
-      return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->on_(id);
-    });
+    return end_on(identity_(receiver));
+  }
+  /// disconnect(owner.get()): every connection on the object a
+  /// std::shared_ptr or std::weak_ptr owns. The connections of an owner
+  /// that has expired end when an emission reaches them.
+  template <class P, std::enable_if_t<owner_<P>, int> = 0>
+  std::size_t disconnect(const P& owner) {
+    const void* id = owned_identity(owner);
+    return id ? end_on(id) : 0;
   }
   /// Ends every chain from this signal into other; returns how many it
   /// ended.
@@ -589,7 +615,8 @@ public:
   /// to functor; returns how many it ended. F must have ==. A function
   /// object tied to a receiver is ended with disconnect(receiver), and an
   /// extended slot by its Connection.
-  template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value>>
+  template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value &&
+                                              !owner_<F>>>
   std::size_t disconnect(const F& functor) {
     constexpr bool comparable = Comparable_<F>::value;
     static_assert(comparable,
@@ -617,8 +644,12 @@ public:
     return n;
   }
 
-  /// Ends every connection: no further slot is called, by a running
-  /// emission either. The chains into the signal stay.
+  /// Ends every connection of this signal: the slots and the signals it
+  /// chains into are not called again, by a running emission either, and
+  /// their Connection handles empty. What calls this signal (its slot(),
+  /// chains from other signals) stays connected. Safe during an emission;
+  /// what a connection destroys as it ends (a function object's destructor,
+  /// say) may even destroy the signal.
   void clear() {
     if (Body_* b = body_()) {
       b->let_go();
@@ -628,8 +659,8 @@ public:
 
   /// Blocks the whole signal, as a switch (not a count): until unblock(),
   /// an emission calls nothing and returns its marshaller's value() of no
-  /// slot. From inside a slot it holds for the slots after it. Makes the
-  /// signal's body if it has none (one allocation).
+  /// slot. From inside a slot it holds for the slots after it. On a signal
+  /// never connected it costs one allocation.
   void block() { set_blocked(true); }
   /// Undoes any number of block()s.
   void unblock() {
@@ -687,6 +718,24 @@ private:
     static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
                   "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
     return Sig::template gives<D, Target*>;
+  }
+
+  // Ends every connection on the receiver whose identity is id.
+  std::size_t end_on(const void* id) {
+    return end_if([id](const Record_* r) {
+      return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->on_(id);
+    });
+  }
+
+  // The identity of the object an owner holds, or null once it expired;
+  // only compared, never followed.
+  template <class T>
+  static const void* owned_identity(const std::shared_ptr<T>& owner) {
+    return owner ? identity_(owner.get()) : nullptr;
+  }
+  template <class T>
+  static const void* owned_identity(const std::weak_ptr<T>& owner) {
+    return owned_identity(owner.lock());
   }
 
   // Moves the record of a connection just made into group.

@@ -204,8 +204,8 @@ typedef Scopes::Extend SlotExtend;
 /// not disconnect: the connection lasts until it is ended (a
 /// Vorn::ScopedConnection is the one that ends it when destroyed). Holding a
 /// Connection does not keep the connection going either, and once the
-/// connection has ended it holds nothing of it: the slot's record, with its
-/// function object, is freed then (or, when the slot is running, as its call
+/// connection has ended it holds nothing of it: the slot, with its function
+/// object, is freed then (or, when the slot is running, as its call
 /// returns).
 ///
 /// Underneath, a Connection is a handle on the slot's record, a
@@ -240,7 +240,7 @@ public:
   bool connected();
   /// The same, through a const Connection.
   bool connected() const { return Handle::connected(); }
-  /// The record the connection holds, or null.
+  /// The slot's data in the core (its Vorn::SlotData), or null.
   SlotData* data() const { return obj(); }
   /// Ends the connection: its slot is not called again, not even by an
   /// emission already running, and connected() is false for every holder.
