@@ -494,6 +494,7 @@ private:
   template <class S, class Connect>
   void connect_owner(Connect& connect, int sid);
   int owner_place(int w) const;
+  int owner_handle(const Owner* owner);
   int owner_rec(Kind kind, int sid, bool is_int, int label, int o, Key key);
   void emit(int p);
   void clear(int p);
@@ -1445,9 +1446,7 @@ void Engine::disconnect_target(int p) {
 // The library's disconnect by target that key names.
 template <class S>
 std::size_t Engine::disconnect_by(S& s, const Key& key) {
-  Plain* plain = key.who == &plain_[0] ? &plain_[0] : key.who == &plain_[1] ? &plain_[1] : nullptr;
-  Owner* owner = owner_at(key.who);
-  Recv* r = plain || owner ? nullptr : static_cast<Recv*>(const_cast<void*>(key.who));
+  constexpr bool is_void = std::is_same<S, VoidSignal>::value;
   int k = key.what;
   switch (key.by) {
   case kByFunction:
@@ -1456,25 +1455,6 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
     return k == 0   ? s.template disconnect<&function<0>>()
            : k == 1 ? s.template disconnect<&function<1>>()
                     : s.template disconnect<&function<2>>();
-  case kByMember:
-    if (k == 3)
-      return s.disconnect(r, &Recv::rm);
-    if constexpr (std::is_same<S, VoidSignal>::value)
-      if (k == 2)
-        return plain   ? s.disconnect(plain, &Plain::v)
-               : owner ? s.disconnect(owner, &Owner::v)
-                       : s.disconnect(r, &Recv::v);
-    if (plain)
-      return s.disconnect(*plain, &Plain::m);
-    if (owner)
-      return k == 0 ? s.disconnect(*owner, &Owner::m) : s.disconnect(static_cast<const Owner*>(owner), &Owner::cm);
-    if (k == 0)
-      return pick(2) ? s.disconnect(*r, &Recv::m) : s.template disconnect<&Recv::m>(*r);
-    return s.disconnect(r, &Recv::cm);
-  case kByReceiver:
-    if (owner)
-      return s.disconnect(static_cast<const Owner*>(owner));
-    return plain ? s.disconnect(static_cast<const Plain*>(plain)) : s.disconnect(static_cast<const Recv*>(r));
   case kByChain: {
     std::size_t n = 0;
     for (int t = 0; t < kSignals; ++t)
@@ -1482,9 +1462,60 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
         with_signal(t, [&](auto& other) { n = s.disconnect(other); });
     return n;
   }
-  default:
+  case kByFunctor:
     return k >= 3 ? s.disconnect(MoveOnly(k - 3)) : s.disconnect(Functor(k));
+  default:
+    break;
   }
+  // By receiver, or by a member on it.
+  if (Owner* owner = owner_at(key.who)) {
+    // The owner's object, or a place holding the owner.
+    int w = owner_handle(owner);
+    auto on = [&](auto... member) -> std::size_t {
+      if (w < 0)
+        return s.disconnect(static_cast<const Owner*>(owner), member...);
+      if (w < kShared)
+        return s.disconnect(shared_[w], member...);
+      return s.disconnect(weak_[w - kShared], member...);
+    };
+    if (key.by == kByReceiver)
+      return on();
+    if constexpr (is_void)
+      if (k == 2)
+        return on(&Owner::v);
+    return k == 0 ? on(&Owner::m) : on(&Owner::cm);
+  }
+  if (key.who == &plain_[0] || key.who == &plain_[1]) {
+    Plain* plain = key.who == &plain_[0] ? &plain_[0] : &plain_[1];
+    if (key.by == kByReceiver)
+      return s.disconnect(static_cast<const Plain*>(plain));
+    if constexpr (is_void)
+      if (k == 2)
+        return s.disconnect(plain, &Plain::v);
+    return s.disconnect(*plain, &Plain::m);
+  }
+  Recv* r = static_cast<Recv*>(const_cast<void*>(key.who));
+  if (key.by == kByReceiver)
+    return s.disconnect(static_cast<const Recv*>(r));
+  if constexpr (is_void)
+    if (k == 2)
+      return s.disconnect(r, &Recv::v);
+  if (k == 0)
+    return pick(2) ? s.disconnect(*r, &Recv::m) : s.template disconnect<&Recv::m>(*r);
+  return k == 1 ? s.disconnect(r, &Recv::cm) : s.disconnect(r, &Recv::rm);
+}
+
+// A place holding the owner whose object is owner, a shared one or a weak
+// one, at random; -1 when none does (only running calls hold it).
+int Engine::owner_handle(const Owner* owner) {
+  int places[kShared + kWeak];
+  int n = 0;
+  for (int w = 0; w < kShared + kWeak; ++w) {
+    int o = owner_place(w);
+    if (o >= 0 && owners_[static_cast<std::size_t>(o)].alive && owners_[static_cast<std::size_t>(o)].addr == owner)
+      places[n++] = w;
+  }
+  return n ? places[pick(static_cast<unsigned>(n))] : -1;
 }
 
 // The model ends the connections of signal sid that match key first, then
