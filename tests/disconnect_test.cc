@@ -341,4 +341,62 @@ TEST(Disconnect, SizeAndClearFromInsideASlot) {
   EXPECT_EQ(s.size(), 0u);
 }
 
+
+// A function object whose == ends the connection being compared before it
+// answers: the walk holds the record for its comparison, ends nothing twice
+// and counts only what it ended itself.
+Vorn::Connection* ended_by_comparing = nullptr;
+struct EndsWhenCompared {
+  int id;
+  void operator()(int) const {}
+  bool operator==(const EndsWhenCompared& o) const {
+    if (Vorn::Connection* c = ended_by_comparing) {
+      ended_by_comparing = nullptr;
+      Vorn::Connection(*c).disconnect();
+    }
+    return id == o.id;
+  }
+};
+
+TEST(Disconnect, AComparisonThatEndsTheConnection) {
+  alloc::Counter counter;
+  {
+    Sig s;
+    Vorn::Connection first = s.connect(EndsWhenCompared{1});
+    s.connect(EndsWhenCompared{1});
+    ended_by_comparing = &first;
+    EXPECT_EQ(s.disconnect(EndsWhenCompared{1}), 1u);
+    EXPECT_FALSE(first.connected());
+    EXPECT_EQ(s.size(), 0u);
+  }
+  EXPECT_EQ(counter.live(), 0);
+}
+
+// A tied function object whose end connects a new one on the same receiver:
+// the disconnect ends what was connected when it began, wherever the new
+// connection lands in the ring.
+TEST(Disconnect, PassesByConnectionsMadeWhileItRuns) {
+  struct Reconnects {
+    Sig* s;
+    Receiver* r;
+    bool armed;
+    Reconnects(Sig* s, Receiver* r) : s(s), r(r), armed(true) {}
+    Reconnects(Reconnects&& o) : s(o.s), r(o.r), armed(o.armed) { o.armed = false; }
+    void operator()(int) {}
+    ~Reconnects() {
+      if (armed)
+        s->connect(*r, [](int) {});
+    }
+  };
+  for (int group : {0, 1}) {
+    SCOPED_TRACE(group);
+    Sig s;
+    Receiver r(7);
+    s.connect(r, Reconnects(&s, &r));
+    s.connect(Vorn::Group{group}, &one);
+    EXPECT_EQ(s.disconnect(&r), 1u);
+    EXPECT_EQ(s.size(), 2u) << "the connection made by the end stays";
+  }
+}
+
 } // namespace

@@ -147,20 +147,27 @@ inline Body_::~Body_() {
 }
 
 /// Runs end(record) on every record of body's ring for which match(record)
-/// is true, and returns how many it ended. end may run any code, which may
-/// change the ring or clear or destroy its signal: the walk holds the place,
+/// is true, and returns how many it ended. match and end may run any code
+/// (a function object's ==, a record's end), which may end the record,
+/// change the ring or clear or destroy its signal: the walk holds the place
+/// and the record it looks at, passes by the records connected meanwhile,
 /// and stops when the signal is cleared or destroyed.
 template <class Match, class End>
 std::size_t end_matching_(Body_& body, Match match, End end) {
   std::size_t ended = 0;
-  Walk_ walk(body);
+  unsigned long long number = ++body.emissions_;
+  Walk_ walk(body, number);
   const ScopeNode* stop = walk.end();
   while (ScopeNode* link = walk.next(stop)) {
     Record_* record = record_of_(link);
-    if (match(record)) {
+    if ((record->gate_ & ~Record_::blocked_bit) >= number)
+      continue;
+    walk.visit(record);
+    if (match(record) && record->body_) { // match may have ended it already
       ++ended;
       end(record); // may change the ring, or clear or destroy the signal
     }
+    walk.release(); // may delete the record
   }
   return ended;
 }
