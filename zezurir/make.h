@@ -144,7 +144,7 @@ private:
 /// the target held for the call.
 template <class R, class... A>
 R Call_<R(A...)>::call_forward(Callback_& c, A&... a) {
-  SlotData* target = from_object<SlotData>(c);
+  SlotData* target = object_of<SlotData>(c);
   Hold_ hold(target);
   return run(target->callback(), a...);
 }

@@ -13,7 +13,6 @@
 #include <zezurir/trampoline.h>
 #include <zezurir/type.h>
 
-#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -71,29 +70,15 @@ class OwnerCall_<R(A...)> {
 public:
   template <class T, class M>
   static void fill_member(OwnerRecord_<T>* record, M method) {
-    Callback_& c = record->callback();
-    static_assert(sizeof(M) <= sizeof(c.a2.v), "a member-function pointer fits the record");
-    c.a2.o = to_object(record);
-    std::memcpy(static_cast<void*>(&c.a2.v), static_cast<const void*>(&method), sizeof(M));
-    Call::set(c, &call_member<T, M>);
+    Call::store_method(record->callback(), method);
+    Call::fill_object(record->callback(), record, &call_member<T, M>);
   }
   template <class Record>
   static void fill_functor(Record* record) {
-    Callback_& c = record->callback();
-    c.a2.o = to_object(record);
-    Call::set(c, &call_functor<Record>);
+    Call::fill_object(record->callback(), record, &call_functor<Record>);
   }
 
 private:
-  template <class T>
-  static Callback_::O* to_object(T* p) {
-    return static_cast<Callback_::O*>(static_cast<void*>(p));
-  }
-  template <class T>
-  static T* from_object(Callback_& c) {
-    return static_cast<T*>(static_cast<void*>(c.a2.o));
-  }
-
   // The owner is gone: nothing is called, and the record ends.
   static R expire(SlotData* record) {
     record->invalid(false); // may delete the record: nothing of it is touched afterwards
@@ -107,12 +92,11 @@ private:
 
   template <class T, class M>
   static R call_member(Callback_& c, A&... a) {
-    OwnerRecord_<T>* record = from_object<OwnerRecord_<T>>(c);
+    OwnerRecord_<T>* record = Call::template object_of<OwnerRecord_<T>>(c);
     std::shared_ptr<T> owner = record->owner.lock();
     if (!owner)
       return expire(record);
-    M method;
-    std::memcpy(static_cast<void*>(&method), static_cast<const void*>(&c.a2.v), sizeof(M));
+    M method = Call::template method_of<M>(c);
     if constexpr (std::is_void<R>::value)
       static_cast<void>((owner.get()->*method)(a...));
     else
@@ -120,7 +104,7 @@ private:
   }
   template <class Record>
   static R call_functor(Callback_& c, A&... a) {
-    Record* record = from_object<Record>(c);
+    Record* record = Call::template object_of<Record>(c);
     auto owner = record->owner.lock();
     if (!owner)
       return expire(record);

@@ -128,9 +128,9 @@ inline Record_* record_of_(ScopeNode* link) {
   return static_cast<Record_*>(static_cast<SlotDependent*>(link)->parent());
 }
 
-inline void Body_::let_go() {
+inline void Body_::let_go(bool dying) {
   for (Walk_* w = walks_; w; w = w->outer())
-    w->end(false);
+    w->end(dying);
   ScopeNode* end = &outgoing_.node_;
   for (ScopeNode* n = end->next_; n != end; n = n->next_)
     record_of_(n)->body_ = nullptr;
@@ -138,9 +138,7 @@ inline void Body_::let_go() {
 }
 
 inline Body_::~Body_() {
-  let_go();
-  for (Walk_* w = walks_; w; w = w->outer())
-    w->end(true);
+  let_go(true);
   blocked_ = true;
   outgoing_.clear();
   incoming_.clear();

@@ -652,7 +652,7 @@ public:
   /// say) may even destroy the signal.
   void clear() {
     if (Body_* b = body_()) {
-      b->let_go();
+      b->let_go(false);
       Signal_::clear();
     }
   }
@@ -678,7 +678,7 @@ public:
   result_type operator()(A... a) const { return run(body_(), a...); }
 
   /// True when no slot is connected.
-  bool empty() const { return !impl || impl->outgoing_.empty(); }
+  bool empty() const { return Signal_::empty(); }
 
   // The emission of the signal whose body is body: what a chain into it or
   // one of its slot()s runs.

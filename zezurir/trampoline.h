@@ -48,17 +48,15 @@ public:
   }
   template <class T, class M>
   static void fill_member(Callback_& c, T* object, M method) {
-    static_assert(sizeof(M) <= sizeof(c.a2.v), "a member-function pointer fits the record");
-    c.a2.o = to_object(object);
-    std::memcpy(static_cast<void*>(&c.a2.v), static_cast<const void*>(&method), sizeof(M));
-    set(c, &call_member<T, M>);
+    store_method(c, method);
+    fill_object(c, object, &call_member<T, M>);
   }
   // The targets fixed at compile time: the trampoline calls them directly.
   // The record still keeps the function or member in the union, where
   // disconnecting by target finds it.
   template <auto Function>
   static void fill_fixed(Callback_& c) {
-    c.a1.f1 = reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(Function));
+    fill_function(c, Function);
     set(c, &call_fixed<Function>);
   }
   template <auto Method, class T>
@@ -68,39 +66,50 @@ public:
   }
   template <class F>
   static void fill_functor(Callback_& c, F* functor) {
-    c.a2.o = to_object(functor);
-    set(c, &call_functor<F>);
+    fill_object(c, functor, &call_functor<F>);
   }
   // Calls the callback record of another slot record, with the same
   // signature, holding that record for the call.
   static void fill_forward(Callback_& c, SlotData* target) {
-    c.a2.o = to_object(target);
-    set(c, &call_forward);
+    fill_object(c, target, &call_forward);
   }
   // Emits the signal of type S whose body is body, wherever that signal is.
   template <class S>
   static void fill_chain(Callback_& c, Body_* body) {
-    c.a2.o = to_object(body);
-    set(c, &call_chain<S>);
+    fill_object(c, body, &call_chain<S>);
   }
   // Calls the function object of record, a Record with a member functor,
   // as functor(connection, args...), with a Connection to record.
   template <class Record>
   static void fill_extended(Callback_& c, Record* record) {
-    c.a2.o = to_object(record);
-    set(c, &call_extended<Record>);
+    fill_object(c, record, &call_extended<Record>);
+  }
+
+  // The pieces the fills are made of, for trampolines written elsewhere
+  // too (owner.h): an object in a2.o with the trampoline that reads it, a
+  // member function in a2.v, and both read back.
+  template <class T>
+  static void fill_object(Callback_& c, T* object, Function trampoline) {
+    c.a2.o = static_cast<Callback_::O*>(const_cast<void*>(static_cast<const void*>(object)));
+    set(c, trampoline);
+  }
+  template <class M>
+  static void store_method(Callback_& c, M method) {
+    static_assert(sizeof(M) <= sizeof(c.a2.v), "a member-function pointer fits the record");
+    std::memcpy(static_cast<void*>(&c.a2.v), static_cast<const void*>(&method), sizeof(M));
+  }
+  template <class T>
+  static T* object_of(Callback_& c) {
+    return static_cast<T*>(static_cast<void*>(c.a2.o));
+  }
+  template <class M>
+  static M method_of(const Callback_& c) {
+    M method;
+    std::memcpy(static_cast<void*>(&method), static_cast<const void*>(&c.a2.v), sizeof(M));
+    return method;
   }
 
 private:
-  template <class T>
-  static Callback_::O* to_object(T* p) {
-    return static_cast<Callback_::O*>(const_cast<void*>(static_cast<const void*>(p)));
-  }
-  template <class T>
-  static T* from_object(Callback_& c) {
-    return static_cast<T*>(static_cast<void*>(c.a2.o));
-  }
-
   // A void signal discards what its slots return; any other converts it.
   template <class F, class... B>
   static R result(F&& f, B&&... b) {
@@ -116,9 +125,8 @@ private:
   }
   template <class T, class M>
   static R call_member(Callback_& c, A&... a) {
-    M method;
-    std::memcpy(static_cast<void*>(&method), static_cast<const void*>(&c.a2.v), sizeof(M));
-    T& object = *from_object<T>(c);
+    M method = method_of<M>(c);
+    T& object = *object_of<T>(c);
     if constexpr (std::is_void<R>::value)
       static_cast<void>((object.*method)(a...));
     else
@@ -130,7 +138,7 @@ private:
   }
   template <auto Method, class T>
   static R call_fixed_member(Callback_& c, A&... a) {
-    T& object = *from_object<T>(c);
+    T& object = *object_of<T>(c);
     if constexpr (std::is_void<R>::value)
       static_cast<void>((object.*Method)(a...));
     else
@@ -138,12 +146,12 @@ private:
   }
   template <class F>
   static R call_functor(Callback_& c, A&... a) {
-    return result(*from_object<F>(c), a...);
+    return result(*object_of<F>(c), a...);
   }
   static R call_forward(Callback_& c, A&... a);
   template <class S>
   static R call_chain(Callback_& c, A&... a) {
-    Body_* body = from_object<Body_>(c);
+    Body_* body = object_of<Body_>(c);
     if constexpr (std::is_void<R>::value)
       S::emit_body_(body, a...);
     else
@@ -153,7 +161,7 @@ private:
   // between calls.
   template <class Record>
   static R call_extended(Callback_& c, A&... a) {
-    Record* record = from_object<Record>(c);
+    Record* record = object_of<Record>(c);
     Connection self(record);
     return result(record->functor, self, a...);
   }

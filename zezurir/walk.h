@@ -32,8 +32,9 @@ public:
   // Ends every walk at once and makes every record of the ring forget the
   // body, before the ring is emptied (Signal::clear, the body's end): the
   // records leave it then, and the body may be gone before the last of
-  // them is done with its end.
-  void let_go();
+  // them is done with its end. When the body is dying, the walks forget it
+  // too.
+  void let_go(bool dying);
   // Tells every walk that some record's gate may now stop it: a record was
   // connected or blocked while they run.
   void notice();
