@@ -22,6 +22,18 @@
 #   moved in front of the namespace; everything else is a statement.
 # - Fragments are compiled with the same flags, less the warnings for unused
 #   variables: a fragment shows a variable being declared, not its uses.
+# - A page whose context has a second part, tests/snippets/<page
+#   name>.locals.h, has its fragments run as well: that part defines the
+#   variables the page names (`changed`, `label`) and is included in each
+#   fragment's namespace, so that every fragment starts from fresh ones. The
+#   fragments are linked into one program, which runs them in the page's
+#   order. Such a page's functions and classes must all be defined, in its
+#   fragments or its context.
+# - A ```text block right after a ```cpp block (nothing but blank lines
+#   between them) is what that block prints: the program's, or the run
+#   fragment's, standard output must be exactly that text. So a page says
+#   what a call does either with an `assert` in the code (compiled without
+#   NDEBUG) or with the output it shows.
 # Errors point at the lines of the Markdown page (#line).
 use strict;
 use warnings;
@@ -41,23 +53,39 @@ my @fragment_flags = (@flags, '-Wno-unused-variable', '-Wno-unused-but-set-varia
 my @jobs;     # [what, command, file to run after or undef]
 my $blocks = 0;
 
-# The ```cpp blocks of a page: [first line number of the code, lines].
+# The ```cpp blocks of a page: [first line number of the code, lines,
+# expected output or undef].
 sub blocks_of {
   my ($path) = @_;
   open my $in, '<', $path or die "$path: $!\n";
-  my (@found, $code);
+  my (@found, $code, $output, $after);  # $after: the cpp block just closed
   while (my $line = <$in>) {
     chomp $line;
-    if (!$code && $line =~ /^```cpp\s*$/) {
-      $code = [$. + 1, []];
+    if ($output) {
+      if ($line =~ /^```\s*$/) {
+        $after->[2] = join '', map { "$_\n" } @$output;
+        undef $output;
+        undef $after;
+      } else {
+        push @$output, $line;
+      }
+    } elsif (!$code && $line =~ /^```cpp\s*$/) {
+      $code = [$. + 1, [], undef];
+      undef $after;
     } elsif ($code && $line =~ /^```\s*$/) {
       push @found, $code;
+      $after = $code;
       undef $code;
     } elsif ($code) {
       push @{$code->[1]}, $line;
+    } elsif ($after && $line =~ /^```text\s*$/) {
+      $output = [];
+    } elsif ($line !~ /^\s*$/) {
+      undef $after;
     }
   }
   die "$path: a ```cpp block is not closed\n" if $code;
+  die "$path: a ```text block is not closed\n" if $output;
   return @found;
 }
 
@@ -119,11 +147,13 @@ for my $page (@ARGV) {
   my $path = "$source/$page";
   my $name = basename($page, '.md');
   my $context = "$source/tests/snippets/$name.h";
+  my $locals = "$source/tests/snippets/$name.locals.h";
+  my $run = -e $locals;
   my $fragments = "#include <zezurir/zezurir.h>\n";
   $fragments .= "#include \"$context\"\n" if -e $context;
-  my $count = 0;
+  my (@starts, %expected);
   for my $block (blocks_of($path)) {
-    my ($start, $lines) = @$block;
+    my ($start, $lines, $output) = @$block;
     ++$blocks;
     if (grep { /^int main\(/ } @$lines) {
       my $file = "$work/${name}_$start.cc";
@@ -132,24 +162,51 @@ for my $page (@ARGV) {
       close $out;
       (my $program = $file) =~ s/\.cc$//;
       push @jobs, ["$page:$start (a program)",
-                   [$cxx, @flags, $file, '-o', $program, $library, '-Wl,-rpath,' . dirname($library)], $program];
+                   [$cxx, @flags, $file, '-o', $program, $library, '-Wl,-rpath,' . dirname($library)], $program,
+                   defined $output ? {$start => $output} : undef];
       next;
     }
+    die "$page:$start: a fragment's output is checked only on a page that runs its fragments ($locals)\n"
+      if defined $output && !$run;
     my ($pre, $decl, $stmt) = split_fragment($start, $lines);
-    ++$count;
+    push @starts, $start;
+    $expected{$start} = $output if defined $output;
     $fragments .= with_lines($page, $pre)
-      . "namespace snippet_${start}_ {\n" . with_lines($page, $decl)
+      . "namespace snippet_${start}_ {\n" . ($run ? "#include \"$locals\"\n" : '') . with_lines($page, $decl)
       . "void body_() {\n" . with_lines($page, $stmt) . "}\n}\n";
   }
-  next unless $count;
+  next unless @starts;
   my $file = "$work/${name}_fragments.cc";
+  my $count = @starts;
+  if ($run) {
+    # Each fragment's output follows a line that names it.
+    $fragments .= "#include <cstdio>\nint main() {\n"
+      . join('', map { "  std::printf(\"\@\@snippet $_\\n\");\n  snippet_${_}_::body_();\n" } @starts)
+      . "  return 0;\n}\n";
+    (my $program = $file) =~ s/\.cc$//;
+    push @jobs, ["$page ($count fragments, run)",
+                 [$cxx, @fragment_flags, $file, '-o', $program, $library, '-Wl,-rpath,' . dirname($library)],
+                 $program, \%expected];
+  } else {
+    push @jobs, ["$page ($count fragments)", [$cxx, @fragment_flags, '-c', $file, '-o', "$file.o"], undef, undef];
+  }
   open my $out, '>', $file or die "$file: $!\n";
   print $out $fragments;
   close $out;
-  push @jobs, ["$page ($count fragments)", [$cxx, @fragment_flags, '-c', $file, '-o', "$file.o"], undef];
 }
 
-# Every compilation at once; then each program runs.
+# What a program printed, by block: a program's own output is its block's; a
+# program of fragments gives each fragment what follows its line.
+sub outputs_of {
+  my ($text, $blocks) = @_;
+  return {(keys %$blocks)[0] => $text} unless $text =~ /^\@\@snippet /m;
+  my %by;
+  $by{$1} = $2 while $text =~ /^\@\@snippet (\d+)\n((?:(?!\@\@snippet ).*\n)*)/mg;
+  return \%by;
+}
+
+# Every compilation at once; then each program runs, and what it printed is
+# compared with the page.
 my %running;
 for my $job (@jobs) {
   my $pid = fork() // die "fork: $!\n";
@@ -161,18 +218,32 @@ for my $job (@jobs) {
 my $failed = 0;
 while ((my $pid = wait()) > 0) {
   my $job = delete $running{$pid};
+  my ($what, $command, $program, $expected) = @$job;
   if ($?) {
-    print "FAILED to compile: $job->[0]\n";
+    print "FAILED to compile: $what\n";
     $failed = 1;
-  } elsif ($job->[2]) {
-    if (system("$job->[2] >$job->[2].out") != 0) {
-      print "FAILED to run: $job->[0] (exit status $?)\n";
+  } elsif ($program) {
+    if (system("$program >$program.out") != 0) {
+      print "FAILED to run: $what (exit status $?)\n";
       $failed = 1;
-    } else {
-      print "ran: $job->[0]\n";
+      next;
     }
+    my $wrong = 0;
+    if ($expected && %$expected) {
+      open my $in, '<', "$program.out" or die "$program.out: $!\n";
+      my $got = outputs_of(do { local $/; <$in> }, $expected);
+      for my $start (sort { $a <=> $b } keys %$expected) {
+        my $printed = $got->{$start} // '';
+        next if $printed eq $expected->{$start};
+        print "FAILED: the block at line $start of $what printed\n$printed",
+          "where the page shows\n$expected->{$start}";
+        $wrong = 1;
+      }
+    }
+    $failed ||= $wrong;
+    print "ran: $what", ($expected && %$expected ? ', its output as the page shows it' : ''), "\n" unless $wrong;
   } else {
-    print "compiled: $job->[0]\n";
+    print "compiled: $what\n";
   }
 }
 print "$blocks cpp blocks checked\n" unless $failed;
