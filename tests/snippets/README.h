@@ -3,6 +3,7 @@
 // its results section.
 #include <zezurir/zezurir.h>
 
+#include <memory>
 #include <vector>
 
 struct Display : Vorn::Object {
