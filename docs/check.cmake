@@ -1,6 +1,7 @@
 # Reads the warnings of the docs-check run of Doxygen (-DLOG=<file>) and fails
 # when there is any, naming each public name that has no /// comment and where
 # it is declared. -DSOURCE_DIR=<dir> is cut from the paths it prints.
+cmake_policy(SET CMP0007 NEW)
 if(NOT EXISTS "${LOG}")
   message(FATAL_ERROR "docs-check: Doxygen wrote no warning log (${LOG})")
 endif()

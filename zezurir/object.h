@@ -14,10 +14,13 @@ namespace Vorn {
 /// The major version of the library a program runs with (the 1 of 1.0.3).
 /// It is also the SONAME's number: programs built against one major version
 /// run with any later minor or micro version of it.
+/// \ingroup core
 VORN_API extern const int vorn_major_version;
 /// The minor version of the library a program runs with (the 0 of 1.0.3).
+/// \ingroup core
 VORN_API extern const int vorn_minor_version;
 /// The micro version of the library a program runs with (the 3 of 1.0.3).
+/// \ingroup core
 VORN_API extern const int vorn_micro_version;
 
 /// The root of every object whose lifetime the library manages. A new object
@@ -29,6 +32,7 @@ VORN_API extern const int vorn_micro_version;
 ///
 /// Not copyable, and so not movable: the count and the flags belong to this
 /// one object, and a copy of them would delete it at the wrong time.
+/// \ingroup core
 class VORN_API ObjectReferenced {
 protected:
   /// Marks the object as living on the heap; deletes nothing by itself.
@@ -103,6 +107,7 @@ public:
 /// handles after the hook, still callable). A hook reached from a destructor
 /// (this one, a list's, a scope's) must not throw: destructors do not let
 /// exceptions pass.
+/// \ingroup core
 class VORN_API ObjectScoped : public ObjectReferenced {
 public:
   ObjectScoped() {}
@@ -146,6 +151,7 @@ private:
   friend class Scope;
 };
 
+/// \ingroup receivers
 /// The base of a tracked receiver: a slot made on an object of a class
 /// derived from Object (a member function connected with its receiver, or a
 /// function object tied to it) ends when the object dies, and is never
@@ -160,7 +166,13 @@ private:
 /// destructor body and its members' destructors have run. A receiver whose
 /// members may emit as they die calls `invalid(true)` first in its own
 /// destructor, which ends its slots at once. invalid(true) also ends them
-/// while the object lives on.
+/// while the object lives on. A class with a member of its own named
+/// `invalid` hides Object's: it writes `Vorn::Object::invalid(true)`.
+///
+/// Not tracked, so the caller's to keep alive: a lambda that captures
+/// `this`, connected inside the receiver without naming it,
+/// `signal.connect([this](int) { ... })`. Tie it to the receiver instead,
+/// `signal.connect(*this, [this](int) { ... })`.
 ///
 /// Not copyable or movable: the connections that track an object are tied
 /// to that one object, and a copy could neither share them (they would end
@@ -168,8 +180,11 @@ private:
 /// writes its own copy constructor that constructs a fresh base,
 /// `Vorn::Object()`: the copy starts with no connections.
 ///
-/// ObjectScoped is a virtual base, so a class that inherits Object along
-/// several paths has one count and one list.
+/// <details><summary>Underneath</summary>
+/// Object derives from the core's scoped object (a virtual base, so a class
+/// that inherits Object along several paths has one count and one list),
+/// whose invalid() is the one a receiver calls.
+/// </details>
 class VORN_API Object : public virtual ObjectScoped {
 public:
   Object() {}

@@ -42,6 +42,7 @@ struct VORN_API Callback_ {
 /// A signal's outgoing list holds the sender link, an incoming list the
 /// receiver link; erasing either from its list invalidates the record, which
 /// may delete it. Destroying a link only unlinks it.
+/// \ingroup core
 class VORN_API SlotDependent : public ScopeNode {
 public:
   /// The receiver link. Its parent is the record both links belong to.
@@ -80,6 +81,7 @@ public:
 };
 
 /// A node owned by a slot record's node list; allocate it with new.
+/// \ingroup core
 class VORN_API SlotNode {
 public:
   SlotNode() : next_(nullptr) {}
@@ -158,6 +160,7 @@ public:
 /// dynamic is never deleted by the library and ignores invalidation.
 /// Destruction frees the owned nodes, unlinks the receiver and then the sender
 /// link without hooks, and then lets the handles go.
+/// \ingroup core
 class VORN_API SlotData : public ObjectScoped {
 public:
   /// Count 0, floating, not dynamic; the callback record is left unset.
@@ -187,8 +190,10 @@ private:
 
 /// The scope policy of the handles on slot records: each holds one
 /// reference on its record while attached.
+/// \ingroup core
 typedef Scopes::Extend SlotExtend;
 
+/// \ingroup connections
 /// A caller's hold on one connection, as every `connect` returns it.
 ///
 ///     Vorn::Connection c = signal.connect(&on_change);
@@ -208,19 +213,22 @@ typedef Scopes::Extend SlotExtend;
 /// object, is freed then (or, when the slot is running, as its call
 /// returns).
 ///
-/// Underneath, a Connection is a handle on the slot's record, a
-/// Vorn::SlotData: it holds a reference on the record but does not keep it
-/// connected; when a dynamic record is invalidated in any way, every
-/// connection to it empties. Destroying a connection only drops its own
-/// hold.
+/// <details><summary>Underneath</summary>
+/// A Connection is a handle on the slot's record in the core: it holds a
+/// reference on the record but does not keep it connected; when a dynamic
+/// record is invalidated in any way, every connection to it empties.
+/// Destroying a connection only drops its own hold.
+/// </details>
 class VORN_API Connection : private Handle<SlotData, SlotExtend> {
 public:
   /// An empty connection: connected() is false, disconnect() does nothing.
   Connection();
+  /// \cond internal
   /// A hold on the connection of the slot record s (null: an empty
   /// connection), which it sinks; this is how `connect` makes the
   /// Connection it returns.
   Connection(SlotData* s);
+  /// \endcond
   /// Another hold on the same connection as s.
   Connection(const Connection& s);
   /// Drops this hold only: the connection goes on.
@@ -240,16 +248,20 @@ public:
   bool connected();
   /// The same, through a const Connection.
   bool connected() const { return Handle::connected(); }
+  /// \cond internal
   /// The slot's data in the core (its Vorn::SlotData), or null.
   SlotData* data() const { return obj(); }
+  /// \endcond
   /// Ends the connection: its slot is not called again, not even by an
   /// emission already running, and connected() is false for every holder.
   /// Does nothing when the connection has already ended or is empty; safe
   /// from inside the slot itself, which finishes its running call.
   ///
+  /// \internal
   /// Underneath, it invalidates the record, so that for a dynamic record
   /// every connection to it empties and the record leaves its signals once
   /// nothing else holds it.
+  /// \endinternal
   void disconnect();
 };
 

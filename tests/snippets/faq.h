@@ -1,0 +1,7 @@
+// What the FAQ's fragments name without showing it (see check.pl).
+#include <zezurir/zezurir.h>
+
+#include <cassert>
+#include <cstdio>
+#include <memory>
+#include <string>

@@ -1,0 +1,2 @@
+// The FAQ's signal, fresh in each fragment's namespace (see check.pl).
+Vorn::Signal<void(int)> changed;
