@@ -9,7 +9,9 @@
 #   one (Connection's Handle) is left out; Signal declares what users call of
 #   Signal_ itself;
 # - a type that an implementation name computes (`typename Result_<R,
-#   M>::type`) reads `unspecified`; its /// comment says what it is;
+#   M>::type`), or that the core's Trait computes (`typename
+#   Trait<M>::signature`), reads `unspecified`; its /// comment says what it
+#   is;
 # - the pages of Object and Slot show what a user calls of them, not the
 #   core classes they are built on (see %user_view below);
 # - everything a header documents goes into the header's group of the
@@ -54,6 +56,7 @@ $text =~ s{,\s*(?:(?:class|typename)\s*=\s*std::enable_if_t\s*$args|std::enable_
           {$lines->($&)}ge;
 $text =~ s~\s*:\s*(?:public\s+\w+_|private\s+[\w:]+\s*$args?)\s*\{~$lines->($&) . " {"~ge;
 $text =~ s{typename\s+\w+_\s*${args}::type\b}{"unspecified" . $lines->($&)}ge;
+$text =~ s{typename\s+Trait\s*${args}::signature\b}{"unspecified" . $lines->($&)}ge;
 
 # What a user calls of Object and Slot. Object's base classes are the core's
 # counted and scoped objects, and a Slot is a handle on a core record: their
@@ -88,10 +91,11 @@ for my $change (@{$user_view{$file} // []}) {
 }
 
 # Each header's group. object.h and slot.h hold classes of two groups, and
-# each of their classes says \ingroup itself.
+# fwd.h declares classes of every group: each of their documented classes
+# says \ingroup itself.
 my %group_of = (
   'signal.h' => 'signals', 'queue.h' => 'signals',
-  'scoped.h' => 'connections', 'blocker.h' => 'connections', 'fwd.h' => 'connections',
+  'scoped.h' => 'connections', 'blocker.h' => 'connections',
   'owner.h' => 'receivers',
   'marshal.h' => 'results',
   'bind.h' => 'adaptors',

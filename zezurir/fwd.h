@@ -18,6 +18,7 @@ struct Result_<R(A...)> {
 
 /// The order group of a connection: an emission runs the groups in
 /// ascending order, and a connection made without one is in group 0.
+/// \ingroup connections
 struct Group {
   int value; ///< lower groups run first; any int, negative ones too
 };
