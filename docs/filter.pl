@@ -77,6 +77,9 @@ my %user_view = (
   'signal.h' => [
     [qr/class Slot<R\(A\.\.\.\)> : public Handle<SlotData, Scopes::Extend> \{/, 'class Slot<R(A...)> {'],
     [qr{\n(?:\s*///[^\n]*\n)+\s*Slot\(SlotData\* s\)[^\n]*}, ''],
+    # Slot's converting constructor, defined after slot(): the reference
+    # would list the definition as a function of its own.
+    [qr{^template <class R, class\.\.\. A>\ntemplate <class F, class>\nSlot<R\(A\.\.\.\)>::Slot\(F&& target\)[^\n]*}m, ''],
     [qr{(?:\s*///[^\n]*\n)+\s*SlotData\* data\(\) const[^\n]*},
      '  /** True while the handle holds a slot that has not ended, connected to a signal or not. */ '
        . 'bool connected() const; '
