@@ -2,9 +2,18 @@
 # outside namespace Vorn apart from what the toolchain adds, and the symbols
 # listed in REQUIRED are there.
 #   -DLIBRARY=<file> -DREQUIRED=<list name> -DCOMPILER=<CMAKE_CXX_COMPILER_ID>
+#   [-DSTATIC=1]
 # REQUIRED "library" is zezurir's own list; "probe" is the boundary probe's.
+# With STATIC, LIBRARY is the static archive: it has no export boundary (the
+# program it goes into decides what that exports), so only the public names
+# that its sources define are required, the same as the shared library's.
 find_program(NM nm REQUIRED)
-execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
+if(STATIC)
+  set(nm_table_option "")
+else()
+  set(nm_table_option -D)
+endif()
+execute_process(COMMAND ${NM} ${nm_table_option} -C --defined-only ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -21,8 +30,9 @@ if(REQUIRED STREQUAL "library")
     "Vorn::ignore_(int)"
     "vtable for Vorn::Scopes::Extend"
     "typeinfo for Vorn::SlotData")
-  # Defined inline in the headers: only GCC emits the out-of-line copies.
-  if(COMPILER STREQUAL "GNU")
+  # Defined inline in the headers: only GCC emits the out-of-line copies,
+  # into the shared library.
+  if(COMPILER STREQUAL "GNU" AND NOT STATIC)
     list(APPEND required
       "Vorn::ScopeIterator_::operator++()"
       "Vorn::ObjectReferenced::is_dynamic()"
@@ -43,6 +53,10 @@ foreach(symbol IN LISTS required)
     message(SEND_ERROR "missing export: ${symbol}")
   endif()
 endforeach()
+
+if(STATIC)
+  return()
+endif()
 
 string(REPLACE "\n" ";" lines "${table}")
 foreach(line IN LISTS lines)

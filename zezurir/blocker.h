@@ -53,7 +53,7 @@ public:
   bool blocking() const { return blocking_ && c_.connected(); }
 
 private:
-  Record_* record() const { return dynamic_cast<Record_*>(c_.data()); }
+  Record_* record() const { return typed_record_(c_.data()); }
 
   Connection c_;
   bool blocking_;
@@ -61,7 +61,7 @@ private:
 
 /// True while any Blocker blocks c.
 inline bool blocked(const Connection& c) {
-  const Record_* r = dynamic_cast<const Record_*>(c.data());
+  const Record_* r = typed_record_(c.data());
   return r && r->blocked();
 }
 

@@ -128,6 +128,16 @@ inline Record_* record_of_(ScopeNode* link) {
   return static_cast<Record_*>(static_cast<SlotDependent*>(link)->parent());
 }
 
+/// The typed record behind a slot record that the typed layer made (null
+/// for null). Every record that a Connection or a Slot of the typed layer
+/// holds is one, and its kind_ tells the rest: the headers never ask for type
+/// information, so that they build without RTTI. A Vorn::SlotData made
+/// outside the typed layer (a record of a signal built on the core alone) is
+/// not one and must not be given.
+inline Record_* typed_record_(SlotData* s) { return static_cast<Record_*>(s); }
+/// The same, for a const record.
+inline const Record_* typed_record_(const SlotData* s) { return static_cast<const Record_*>(s); }
+
 inline void Body_::let_go(bool dying) {
   for (Walk_* w = walks_; w; w = w->outer())
     w->end(dying);

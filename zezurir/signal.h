@@ -62,8 +62,8 @@ class Slot<R(A...)> : public Handle<SlotData, Scopes::Extend> {
 public:
   /// An empty slot: connecting it connects nothing.
   Slot() {}
-  /// Attaches to s and sinks it; s's callback record must have a
-  /// trampoline of this signature.
+  /// Attaches to s and sinks it; s must be a record of the typed layer
+  /// (another slot's or a connection's data()) of this signature.
   Slot(SlotData* s) : Handle(s) {}
   /// Another handle on s's slot: both call the same target.
   Slot(const Slot& s) : Handle(s) {}
@@ -811,7 +811,7 @@ private:
         *body_(),
         [&match](Record_* r) {
           if (r->kind_ == Kind_::forward)
-            if (const Record_* target = dynamic_cast<const Record_*>(static_cast<ForwardRecord_*>(r)->follow_.target()))
+            if (const Record_* target = typed_record_(static_cast<ForwardRecord_*>(r)->follow_.target()))
               return match(target);
           return match(r);
         },

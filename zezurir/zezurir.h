@@ -19,6 +19,7 @@
 #include <zezurir/slot.h>
 #include <zezurir/thread.h>
 #include <zezurir/type.h>
+#include <zezurir/version.h>
 #include <zezurir/walk.h>
 
 #endif

@@ -27,5 +27,13 @@ grep -Eq '^libzezurir 1 libzezurir1 \(>= [0-9.]+\)$' <<<"$shlibs" ||
 # package the link that the linker looks for.
 [ -n "$(find "$work/root/usr/lib" -name 'libzezurir.so.1')" ]
 [ -n "$(find "$work/root/usr/lib" -name 'libzezurir.so')" ]
+# Each package carries the licence, where Debian looks for it.
+for name in libzezurir1 libzezurir-dev; do
+  debs=("$packages/${name}_"*.deb)
+  dpkg-deb -c "${debs[0]}" | grep -q " \./usr/share/doc/$name/copyright\$" ||
+    { echo "the package $name has no /usr/share/doc/$name/copyright"; exit 1; }
+  grep -q '^License: MIT$' "$work/root/usr/share/doc/$name/copyright" ||
+    { echo "the copyright file of $name names no MIT licence"; exit 1; }
+done
 "$here/consume.sh" "$work/root/usr" "$work" "$cxx" "$cmake"
 echo "Debian packages ok"

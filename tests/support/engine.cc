@@ -23,6 +23,14 @@
 
 #include "alloc.h"
 
+// The printf that fail() formats with: on MinGW that is its own C99 one
+// (__USE_MINGW_ANSI_STDIO, which has %zu), whose archetype is gnu_printf.
+#ifdef __MINGW32__
+#define ENGINE_PRINTF gnu_printf
+#else
+#define ENGINE_PRINTF printf
+#endif
+
 namespace engine {
 
 unsigned Seeded::pick(unsigned n) {
@@ -472,7 +480,7 @@ public:
 private:
   // The stream and failures.
   unsigned pick(unsigned n) { return src_.pick(n); }
-  void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void fail(const char* format, ...) __attribute__((format(ENGINE_PRINTF, 2, 3)));
   bool failed() const { return failed_; }
 
   // Steps.
