@@ -39,6 +39,7 @@ enum class Kind_ : unsigned char {
   function, // a1.f1
   member,   // a member function on receiver_, the member in a2.v
   functor,  // a function object of the type receiver_ names (see type_tag_)
+  unbound,  // a member pointer, of the type receiver_ names, called on the first argument; in a2.v
   tied,     // a function object whose life is tied to receiver_
   chain,    // emits the signal whose body is receiver_
   forward,  // calls a prepared slot's record
@@ -114,6 +115,9 @@ public:
   /// disconnecting by receiver asks. A record whose receiver may be gone
   /// while it stays (an owner that has expired) is on none then.
   virtual bool on_(const void* receiver) const { return receiver_ == receiver; }
+  /// True when the record calls through an owner that has expired: it will
+  /// never be called again, and size() and empty() do not count it.
+  virtual bool expired_() const { return false; }
 
   Body_* body_; // the body whose ring holds the record, or null
   unsigned long long gate_;
@@ -170,6 +174,32 @@ std::size_t end_matching_(Body_& body, Match match, End end) {
   return ended;
 }
 
+/// Looks through body's ring, oldest first, for a record for which
+/// match(record) is true and that is still connected afterwards, and keeps a
+/// Connection to the first in found. match may run any code, as for
+/// end_matching_; records connected meanwhile are passed by. Returns false
+/// when the body was destroyed meanwhile (the signal may be gone), true
+/// otherwise.
+template <class Match>
+bool find_matching_(Body_& body, Match match, Connection& found) {
+  unsigned long long number = ++body.emissions_;
+  Walk_ walk(body, number);
+  const ScopeNode* stop = walk.end();
+  while (ScopeNode* link = walk.next(stop)) {
+    Record_* record = record_of_(link);
+    if ((record->gate_ & ~Record_::blocked_bit) >= number)
+      continue;
+    walk.visit(record);
+    bool hit = match(record) && record->body_; // match may have ended it
+    if (hit)
+      found = Connection(record);
+    walk.release(); // may delete the record, when it was no hit
+    if (hit)
+      return true;
+  }
+  return walk.alive();
+}
+
 /// The identity of a receiver, for disconnecting by receiver: its address,
 /// taken through its Vorn::Object base when it has one, so that a pointer to
 /// any of its classes finds it.
@@ -200,8 +230,22 @@ class FunctorRecord_ : public Base {
 public:
   template <class G>
   explicit FunctorRecord_(G&& f) : functor(std::forward<G>(f)) {}
+  // Over a base made from what it watches (an owner).
+  template <class O, class G>
+  FunctorRecord_(const O& watched, G&& f) : Base(watched), functor(std::forward<G>(f)) {}
 
   F functor;
+};
+
+/// A record that calls a member function on object, with the record's own
+/// connection (an extended slot on a receiver): the callback record holds
+/// the record and the member, so the object is kept here.
+template <class Base, class T>
+class ObjectRecord_ : public Base {
+public:
+  explicit ObjectRecord_(T* o) : object(o) {}
+
+  T* object;
 };
 
 /// Watches a prepared slot's record for a record that calls it: holds one
@@ -229,8 +273,24 @@ class ForwardRecord_ : public Record_ {
 public:
   ForwardRecord_() : follow_(this) {}
 
+  // Expired with the prepared slot's record, when that is an owner's.
+  bool expired_() const override;
+
   Follow_ follow_;
 };
+
+/// The typed record a forwarding record calls, or null when the prepared
+/// slot's record was not made by the typed layer (a Slot made from a
+/// record of the core's): what matching by target and counting look
+/// through.
+inline const Record_* forwarded_(const ForwardRecord_* r) {
+  return dynamic_cast<const Record_*>(r->follow_.target());
+}
+
+inline bool ForwardRecord_::expired_() const {
+  const Record_* target = forwarded_(this);
+  return target && target->expired_();
+}
 
 /// Frees a new object unless released: a record (or node) that never got
 /// into a signal, a list or a handle must not outlive a failed step of its
