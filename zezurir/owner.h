@@ -254,14 +254,15 @@ public:
   // that gives no object: empty, expired, or holding a null pointer.
   template <bool Extended = false, class P, class M>
   static SlotData* member(const P& owner, M method) {
-    Owned_<OwnerRecord_<P>> r(new OwnerRecord_<P>(owner));
-    if (!own(r.get(), Kind_::member))
-      return nullptr;
+    if (!owned_address_(OwnerTraits<P>::lock(typename OwnerTraits<P>::weak_type(owner))))
+      return nullptr; // asked before anything is made
+    auto* r = new OwnerRecord_<P>(owner);
+    own(r, Kind_::member);
     if constexpr (Extended)
-      Call::fill_extended_member(r.get(), method);
+      Call::fill_extended_member(r, method);
     else
-      Call::fill_member(r.get(), method);
-    return r.release();
+      Call::fill_member(r, method);
+    return r;
   }
 
   // A function object tied to the owner, called while the owner is alive,

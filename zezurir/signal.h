@@ -234,12 +234,15 @@ auto slot(const P& owner, M method) {
   }
 }
 
-/// True when M's marshal() takes a slot's result as an emission hands it
-/// over: an R&& for a value result, an lvalue R& for a reference one.
+/// True unless M's marshal(), a single member function, cannot take a
+/// slot's result as an emission hands it over: an R&& for a value result,
+/// an lvalue R& for a reference one. (An overloaded or template marshal() is
+/// left to the emission's own call.)
 template <class M, class R, class = void>
-struct Marshals_ : std::false_type {};
+struct Marshals_ : std::true_type {};
 template <class M, class R>
-struct Marshals_<M, R, std::void_t<decltype(std::declval<M&>().marshal(std::declval<R>()))>> : std::true_type {};
+struct Marshals_<M, R, std::void_t<decltype(&M::marshal)>>
+    : std::is_invocable<decltype(&M::marshal), M&, R> {};
 
 template <class R, class M>
 struct SignalResult_ {
