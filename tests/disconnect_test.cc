@@ -439,12 +439,12 @@ TEST(ConnectUnique, FindsWhatDisconnectMatches) {
     reset_calls();
     NothingLeft check;
     World w;
+    long made = c.found ? 0 : std::string(c.name) == "a signal never chained" ? 2 : 1; // and its body
     alloc::Counter counter;
     Vorn::Connection got = c.connect(w);
     EXPECT_TRUE(got.connected());
     EXPECT_EQ(w.signal.size(), connected + !c.found);
-    EXPECT_EQ(counter.allocations(), c.found ? 0 : std::string(c.name) == "a signal never chained" ? 2 : 1)
-        << "the connection, and a chained signal's body";
+    EXPECT_EQ(counter.allocations(), made);
     Vorn::Connection again = c.connect(w);
     EXPECT_EQ(again.data(), got.data()) << "the second call finds the first";
     EXPECT_EQ(w.signal.size(), connected + !c.found);
