@@ -31,9 +31,8 @@ namespace Vorn {
 ///   shares the owner.
 ///
 /// An owner is alive while any strong handle shares it, whatever it points
-/// at. What lock() returns is dereferenced with `*` for a member function
-/// and tested with `!` (true for a null pointer) when the connection is
-/// made. Given here for std::shared_ptr and std::weak_ptr (whose lock()
+/// at. What lock() returns is tested with `!` (true for a null pointer) and
+/// dereferenced with `*` (its get() names an object of type void). Given here for std::shared_ptr and std::weak_ptr (whose lock()
 /// returns the std::shared_ptr); a specialisation for another pointer
 /// (`boost::shared_ptr`, `QSharedPointer`, a pointer of one's own) is
 /// written the same way.

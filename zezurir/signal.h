@@ -677,9 +677,11 @@ public:
   std::size_t disconnect(const T* receiver) {
     return end_on(identity_(receiver));
   }
-  /// disconnect(owner.get()): every connection on the object a
-  /// std::shared_ptr or std::weak_ptr owns. The connections of an owner
-  /// that has expired end when an emission reaches them.
+  /// disconnect(owner.get()): every connection on the object an owner (a
+  /// std::shared_ptr, a std::weak_ptr, any pointer a Vorn::OwnerTraits
+  /// describes) holds. The connections of an owner that has expired, or
+  /// that holds a null pointer, are on no object: those of an expired one
+  /// end when an emission reaches them.
   template <class P, std::enable_if_t<owner_<P>, int> = 0>
   std::size_t disconnect(const P& owner) {
     const void* id = owned_identity(owner);
