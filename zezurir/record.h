@@ -148,15 +148,15 @@ inline Body_::~Body_() {
   incoming_.clear();
 }
 
-/// Runs end(record) on every record of body's ring for which match(record)
-/// is true, and returns how many it ended. match and end may run any code
-/// (a function object's ==, a record's end), which may end the record,
-/// change the ring or clear or destroy its signal: the walk holds the place
-/// and the record it looks at, passes by the records connected meanwhile,
-/// and stops when the signal is cleared or destroyed.
-template <class Match, class End>
-std::size_t end_matching_(Body_& body, Match match, End end) {
-  std::size_t ended = 0;
+/// Visits the records of body's ring, oldest first, with visit(record),
+/// until it returns true, holding each record for its visit. visit may run
+/// any code (a function object's ==, a record's end), which may end the
+/// record, change the ring or clear or destroy its signal: the walk holds
+/// its place, passes by the records connected meanwhile, and stops when the
+/// signal is cleared or destroyed. Returns true when visit did, false when
+/// the body was destroyed meanwhile (the signal may be gone).
+template <class Visit>
+bool visit_ring_(Body_& body, Visit visit) {
   unsigned long long number = ++body.emissions_;
   Walk_ walk(body, number);
   const ScopeNode* stop = walk.end();
@@ -165,39 +165,41 @@ std::size_t end_matching_(Body_& body, Match match, End end) {
     if ((record->gate_ & ~Record_::blocked_bit) >= number)
       continue;
     walk.visit(record);
+    bool done = visit(record);
+    walk.release(); // may delete the record
+    if (done)
+      return true;
+  }
+  return walk.alive();
+}
+
+/// Runs end(record) on every record of body's ring for which match(record)
+/// is true, and returns how many it ended (see visit_ring_).
+template <class Match, class End>
+std::size_t end_matching_(Body_& body, Match match, End end) {
+  std::size_t ended = 0;
+  visit_ring_(body, [&](Record_* record) {
     if (match(record) && record->body_) { // match may have ended it already
       ++ended;
       end(record); // may change the ring, or clear or destroy the signal
     }
-    walk.release(); // may delete the record
-  }
+    return false;
+  });
   return ended;
 }
 
-/// Looks through body's ring, oldest first, for a record for which
-/// match(record) is true and that is still connected afterwards, and keeps a
-/// Connection to the first in found. match may run any code, as for
-/// end_matching_; records connected meanwhile are passed by. Returns false
-/// when the body was destroyed meanwhile (the signal may be gone), true
-/// otherwise.
+/// Keeps in found a Connection to the oldest record of body's ring for
+/// which match(record) is true and that is still connected afterwards (see
+/// visit_ring_). Returns false when the body was destroyed meanwhile (the
+/// signal may be gone), true otherwise.
 template <class Match>
 bool find_matching_(Body_& body, Match match, Connection& found) {
-  unsigned long long number = ++body.emissions_;
-  Walk_ walk(body, number);
-  const ScopeNode* stop = walk.end();
-  while (ScopeNode* link = walk.next(stop)) {
-    Record_* record = record_of_(link);
-    if ((record->gate_ & ~Record_::blocked_bit) >= number)
-      continue;
-    walk.visit(record);
+  return visit_ring_(body, [&](Record_* record) {
     bool hit = match(record) && record->body_; // match may have ended it
     if (hit)
       found = Connection(record);
-    walk.release(); // may delete the record, when it was no hit
-    if (hit)
-      return true;
-  }
-  return walk.alive();
+    return hit;
+  });
 }
 
 /// The identity of a receiver, for disconnecting by receiver: its address,
