@@ -35,7 +35,8 @@ namespace Vorn {
 /// dereferenced with `*` (its get() names an object of type void). Given here for std::shared_ptr and std::weak_ptr (whose lock()
 /// returns the std::shared_ptr); a specialisation for another pointer
 /// (`boost::shared_ptr`, `QSharedPointer`, a pointer of one's own) is
-/// written the same way.
+/// written the same way, in namespace Vorn, before the code that connects
+/// with that pointer.
 template <class P>
 struct OwnerTraits {};
 
