@@ -131,11 +131,12 @@ class OwnerCall_;
 /// own until it returns, so the owner may be released meanwhile (by the slot
 /// itself, or by anything it calls) and still outlives the call.
 ///
-/// Whether the owner is alive is asked after locking it: once locked it
-/// cannot expire, and a lock that failed leaves it expired for good. An owner
-/// that holds a null pointer is alive all the same; the member function forms
-/// refuse one when they are made, so for them the locked pointer is null
-/// exactly when the owner has expired.
+/// A lock that gives an object proves the owner alive. One that gives a null
+/// pointer asks expired() afterwards: an owner that holds a null pointer is
+/// alive all the same, and once locked cannot expire, while a lock that
+/// failed leaves it expired for good. The member function forms refuse an
+/// owner without an object when they are made, so for them a null pointer
+/// means the owner has expired.
 ///
 /// A call that finds the owner expired ends the record at once (it leaves its
 /// signal, and every connection made from it as a prepared slot ends) and, for
@@ -208,7 +209,7 @@ private:
   static R call_functor(Callback_& c, A&... a) {
     Record* record = Call::template object_of<Record>(c);
     auto owner = Record::Traits::lock(record->owner);
-    if (Record::Traits::expired(record->owner))
+    if (!owner && Record::Traits::expired(record->owner)) // a null pointer may be a live owner's
       return expire(record);
     return result<Extended>(record, record->functor, a...);
   }
