@@ -1933,8 +1933,17 @@ void Engine::connect_unique(S& s, int sid, int rid, bool grouped, int group) {
     break;
   }
   case 1: {
+    // Half the time equal to a function object already connected.
     int label = new_label();
     bool move_only = pick(2);
+    const Vec<int>& out = sigs_[static_cast<std::size_t>(sid)].out;
+    if (!out.empty() && pick(2)) {
+      const Rec& r = recs_[static_cast<std::size_t>(out[pick(static_cast<unsigned>(out.size()))])];
+      if (r.key.by == kByFunctor) {
+        move_only = r.key.what >= 3;
+        label = r.key.what % 3 + 3 * new_label();
+      }
+    }
     keep(kFunctor, label, -1, -1, true, functor_key(move_only, label),
          [&] { return move_only ? unique(MoveOnly(label)) : unique(Functor(label)); });
     break;
