@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -397,6 +398,119 @@ TEST(Disconnect, PassesByConnectionsMadeWhileItRuns) {
     EXPECT_EQ(s.disconnect(&r), 1u);
     EXPECT_EQ(s.size(), 2u) << "the connection made by the end stays";
   }
+}
+
+} // namespace
+
+namespace {
+
+// connect_unique finds what disconnect matches: for a target already
+// connected (by any form, from a prepared slot too) it returns that
+// connection and connects nothing; otherwise it connects.
+TEST(ConnectUnique, FindsWhatDisconnectMatches) {
+  struct Case {
+    const char* name;
+    Vorn::Connection (*connect)(World&);
+    bool found;
+  };
+  const Case cases[] = {
+      {"a function", [](World& w) { return w.signal.connect_unique(&one); }, true},
+      {"a function fixed at compile time", [](World& w) { return w.signal.connect_unique<&two>(); }, true},
+      {"a member function on a receiver", [](World& w) { return w.signal.connect_unique(w.first, &Receiver::take); },
+       true},
+      {"a member function fixed at compile time",
+       [](World& w) { return w.signal.connect_unique<&Receiver::take>(w.second); }, true},
+      {"a const member function by pointer",
+       [](World& w) { return w.signal.connect_unique(&std::as_const(w.first), &Receiver::look); }, true},
+      {"an equal function object", [](World& w) { return w.signal.connect_unique(Tagged(51)); }, true},
+      {"a chained signal", [](World& w) { return w.signal.connect_unique(w.other); }, true},
+      {"in a group, a function already there", [](World& w) { return w.signal.connect_unique(Vorn::Group{3}, &two); },
+       true},
+      {"a function never connected", [](World& w) { return w.signal.connect_unique(&three); }, false},
+      {"a member function on another receiver",
+       [](World& w) { return w.signal.connect_unique(w.never, &Receiver::take); }, false},
+      {"a function object equal to none", [](World& w) { return w.signal.connect_unique(Tagged(52)); }, false},
+      {"a signal never chained", [](World& w) { return w.signal.connect_unique(w.unrelated); }, false},
+      {"in a group, a function never connected",
+       [](World& w) { return w.signal.connect_unique(Vorn::Group{3}, &three); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_calls();
+    NothingLeft check;
+    World w;
+    long made = c.found ? 0 : std::string(c.name) == "a signal never chained" ? 2 : 1; // and its body
+    alloc::Counter counter;
+    Vorn::Connection got = c.connect(w);
+    EXPECT_TRUE(got.connected());
+    EXPECT_EQ(w.signal.size(), connected + !c.found);
+    EXPECT_EQ(counter.allocations(), made);
+    Vorn::Connection again = c.connect(w);
+    EXPECT_EQ(again.data(), got.data()) << "the second call finds the first";
+    EXPECT_EQ(w.signal.size(), connected + !c.found);
+  }
+}
+
+// The connection a prepared slot made is found through the slot's target, and
+// an ended one is not there to find.
+TEST(ConnectUnique, FindsThroughPreparedSlotsAndNotEndedConnections) {
+  Sig s;
+  Receiver r(1);
+  Vorn::Connection from_slot = s.connect(Vorn::slot(r, &Receiver::take));
+  EXPECT_EQ(s.connect_unique(r, &Receiver::take).data(), from_slot.data());
+  from_slot.disconnect();
+  Vorn::Connection made = s.connect_unique(r, &Receiver::take);
+  EXPECT_TRUE(made.connected());
+  EXPECT_NE(made.data(), from_slot.data());
+  EXPECT_EQ(s.size(), 1u);
+}
+
+// From inside a running slot: a unique connection made there is not called
+// in that emission, and finding one connects nothing.
+TEST(ConnectUnique, FromInsideASlot) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  std::vector<Vorn::SlotData*> got;
+  Vorn::Connection first = s.connect(&one);
+  s.connect([&](int) {
+    got.push_back(s.connect_unique(&one).data());
+    got.push_back(s.connect_unique(&two).data());
+    got.push_back(s.connect_unique(&two).data());
+  });
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{1}));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], first.data());
+  EXPECT_EQ(got[1], got[2]);
+  EXPECT_EQ(s.size(), 3u);
+  s.clear();
+}
+
+// A comparison that destroys the signal: nothing is connected, and the
+// connect_unique returns an empty connection without touching the signal.
+struct DestroysWhenCompared {
+  std::shared_ptr<Sig>* owner;
+  int id;
+  void operator()(int) const {}
+  bool operator==(const DestroysWhenCompared& o) const {
+    if (std::shared_ptr<Sig>* p = o.owner)
+      p->reset();
+    return false;
+  }
+};
+
+TEST(ConnectUnique, AComparisonThatDestroysTheSignal) {
+  alloc::Counter counter;
+  {
+    auto owner = std::make_shared<Sig>();
+    Sig* s = owner.get();
+    s->connect(DestroysWhenCompared{nullptr, 1});
+    Vorn::Connection c = s->connect_unique(DestroysWhenCompared{&owner, 1});
+    EXPECT_FALSE(owner);
+    EXPECT_FALSE(c.connected());
+  }
+  EXPECT_EQ(counter.live(), 0);
 }
 
 } // namespace

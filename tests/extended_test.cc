@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -152,6 +154,149 @@ TEST(ExtendedSlotCost, OneAllocationToConnectNoneToCall) {
   s(2);
   EXPECT_EQ(calling.allocations(), 0);
   EXPECT_FALSE(c.connected());
+}
+
+} // namespace
+
+namespace {
+
+// A tracked receiver whose extended member ends its own connection.
+class Once : public Vorn::Object {
+public:
+  explicit Once(int id) : id_(id) {}
+  void fire(Vorn::Connection& self, int v) {
+    calls.push_back(id_ + v);
+    self.disconnect();
+  }
+  int count(Vorn::Connection& self, int v) const {
+    calls.push_back(-(id_ + v));
+    return self.connected() ? 1 : 0;
+  }
+
+private:
+  int id_;
+};
+
+// Where the extended slot is made: on a receiver (a member or a function
+// object tied to it), on an owner, in a group. Each is called with its own
+// connection, ends itself, and is found by the disconnects of its receiver.
+TEST(ExtendedSlotOn, ReceiversAndOwnersEndThemselves) {
+  struct Case {
+    const char* name;
+    Vorn::Connection (*connect)(Sig&, Once&, const std::shared_ptr<Once>&);
+    int first; // what its call records
+  };
+  const Case cases[] = {
+      {"a member on a receiver", [](Sig& s, Once& r, const std::shared_ptr<Once>&) {
+         return s.connect_extended(r, &Once::fire);
+       }, 11},
+      {"a member on a receiver by pointer", [](Sig& s, Once& r, const std::shared_ptr<Once>&) {
+         return s.connect_extended(&r, &Once::fire);
+       }, 11},
+      {"a function object tied to a receiver", [](Sig& s, Once& r, const std::shared_ptr<Once>&) {
+         return s.connect_extended(r, [](Vorn::Connection& self, int v) {
+           calls.push_back(500 + v);
+           self.disconnect();
+         });
+       }, 501},
+      {"a member on an owner", [](Sig& s, Once&, const std::shared_ptr<Once>& o) {
+         return s.connect_extended(o, &Once::fire);
+       }, 21},
+      {"a member on a weak owner", [](Sig& s, Once&, const std::shared_ptr<Once>& o) {
+         return s.connect_extended(std::weak_ptr<Once>(o), &Once::fire);
+       }, 21},
+      {"a function object tied to an owner", [](Sig& s, Once&, const std::shared_ptr<Once>& o) {
+         return s.connect_extended(o, [](Vorn::Connection& self, int v) {
+           calls.push_back(600 + v);
+           self.disconnect();
+         });
+       }, 601},
+      {"grouped, a member on a receiver", [](Sig& s, Once& r, const std::shared_ptr<Once>&) {
+         return s.connect_extended(Vorn::Group{-1}, r, &Once::fire);
+       }, 11},
+      {"grouped, a member on an owner", [](Sig& s, Once&, const std::shared_ptr<Once>& o) {
+         return s.connect_extended(Vorn::Group{-1}, o, &Once::fire);
+       }, 21},
+      {"grouped, a function object", [](Sig& s, Once&, const std::shared_ptr<Once>&) {
+         return s.connect_extended(Vorn::Group{-1}, [](Vorn::Connection& self, int v) {
+           calls.push_back(700 + v);
+           self.disconnect();
+         });
+       }, 701},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_calls();
+    NothingLeft check;
+    {
+      Once receiver(10);
+      auto owner = std::make_shared<Once>(20);
+      Sig s;
+      s.connect(Tagged(1));
+      Vorn::Connection made = c.connect(s, receiver, owner);
+      EXPECT_TRUE(made.connected());
+      EXPECT_EQ(owner.use_count(), 1);
+      s(1);
+      s(2);
+      EXPECT_FALSE(made.connected());
+      bool grouped = std::string(c.name).find("grouped") == 0;
+      EXPECT_EQ(calls, grouped ? (std::vector<int>{c.first, 1, 1}) : (std::vector<int>{1, c.first, 1}));
+    }
+  }
+}
+
+TEST(ExtendedSlotOn, EndsWithItsReceiverAndByItsDisconnects) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  auto dying = std::make_unique<Once>(10);
+  Vorn::Connection tracked = s.connect_extended(*dying, &Once::fire);
+  Vorn::Connection tied = s.connect_extended(*dying, [](Vorn::Connection&, int) { calls.push_back(0); });
+  dying.reset();
+  EXPECT_FALSE(tracked.connected()) << "a Vorn::Object receiver ends its extended slots";
+  EXPECT_FALSE(tied.connected());
+
+  Once r(30);
+  auto owner = std::make_shared<Once>(40);
+  s.connect_extended(r, &Once::fire);
+  s.connect_extended(r, [](Vorn::Connection&, int) {});
+  s.connect_extended(owner, &Once::fire);
+  s.connect_extended(owner, [](Vorn::Connection&, int) {});
+  EXPECT_EQ(s.disconnect(r, &Once::fire), 1u);
+  EXPECT_EQ(s.disconnect(&r), 1u);
+  EXPECT_EQ(s.disconnect(owner, &Once::fire), 1u);
+  EXPECT_EQ(s.disconnect(owner), 1u);
+  EXPECT_TRUE(s.empty());
+
+  s.connect_extended(owner, &Once::fire);
+  owner.reset();
+  EXPECT_TRUE(s.empty()) << "an expired owner's connection is not counted";
+  s(1);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(ExtendedSlotOn, ResultsOfAConstMemberOnAConstReceiver) {
+  reset_calls();
+  const Once r(1);
+  auto owner = std::make_shared<const Once>(2);
+  Vorn::Signal<int(int), Vorn::Collect<int>> s;
+  s.connect_extended(r, &Once::count);
+  s.connect_extended(owner, &Once::count);
+  EXPECT_EQ(s(3), (std::vector<int>{1, 1}));
+  EXPECT_EQ(calls, (std::vector<int>{-4, -5}));
+}
+
+TEST(ExtendedSlotOnCost, OneAllocationToConnect) {
+  Sig s;
+  s.connect(Tagged(1));
+  Once r(1);
+  auto owner = std::make_shared<Once>(2);
+  alloc::Counter counter;
+  s.connect_extended(r, &Once::fire);
+  s.connect_extended(r, [](Vorn::Connection&, int) {});
+  s.connect_extended(owner, &Once::fire);
+  s.connect_extended(owner, [](Vorn::Connection&, int) {});
+  EXPECT_EQ(counter.allocations(), 4);
 }
 
 } // namespace

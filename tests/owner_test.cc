@@ -55,6 +55,8 @@ public:
     return 2;
   }
   int answer_pair(int v, int) { return answer(v); }
+  void take_extended(Vorn::Connection&, int v) { take(v); }
+  void take_pair(int v, int) { take(v); }
 
   static int destroyed;
 
@@ -325,11 +327,13 @@ TEST_F(Owner, TakesPartInGroupsCountsAndDisconnectingByTarget) {
   EXPECT_EQ(calls, (std::vector<int>{1001, 1001, 2001, -1})) << "group 0, then 1, then 2";
 
   other.reset();
-  EXPECT_EQ(s.size(), 4u) << "counted until an emission reaches it";
+  EXPECT_EQ(s.size(), 3u) << "an expired owner's connection is not counted";
   EXPECT_EQ(s.disconnect(model.get(), &Model::take), 2u); // the prepared slot's connection and the weak one
-  EXPECT_EQ(s.size(), 2u);
+  EXPECT_EQ(s.size(), 1u);
   EXPECT_EQ(s.disconnect(model.get()), 1u); // the function object tied to the model
   EXPECT_TRUE(prepared.connected()) << "disconnecting a connection leaves the slot as it was";
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_TRUE(s.empty()) << "the expired owner's connection stands, but is not counted";
   s(2);
   EXPECT_EQ(s.size(), 0u) << "the expired owner's connection ended as the emission reached it";
   EXPECT_EQ(calls.size(), 4u);
@@ -350,7 +354,7 @@ TEST_F(Owner, ExpiredConnectionIsNotDisconnectedByAnObjectAtTheSameAddress) {
   std::shared_ptr<Model> next = in_place(2);
   EXPECT_EQ(s.disconnect(*next, &Model::take), 0u);
   EXPECT_EQ(s.disconnect(next.get()), 0u);
-  EXPECT_EQ(s.size(), 2u) << "counted until an emission reaches them";
+  EXPECT_EQ(s.size(), 0u) << "never called again: not counted, though they end only as an emission reaches them";
   s(1);
   EXPECT_EQ(s.size(), 0u);
   EXPECT_TRUE(calls.empty());
@@ -410,9 +414,128 @@ TEST(OwnerHandle, DisconnectEndsTheConnectionsMadeWithIt) {
   s.connect(owner, &Thing::hit);
   owner.reset();
   EXPECT_EQ(s.disconnect(weak), 0u) << "an expired owner's connection ends when an emission reaches it";
-  EXPECT_EQ(s.size(), 1u);
+  EXPECT_EQ(s.size(), 0u) << "and is not counted meanwhile";
   s(1);
   EXPECT_EQ(s.size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// An owner is alive while it is shared, whatever it points at: a
+// std::shared_ptr that holds a null pointer (its own, or through the aliasing
+// constructor) keeps the function objects tied to it called. Until this was
+// mended, the call took the null pointer for an expired owner and ended the
+// connection at the first emission.
+TEST(NullHoldingOwner, KeepsItsFunctionObjectsCalled) {
+  for (bool aliasing : {false, true}) {
+    SCOPED_TRACE(aliasing ? "aliasing a live owner to null" : "a null pointer of its own");
+    reset_calls();
+    auto model = std::make_shared<Model>(1);
+    std::shared_ptr<int> owner = aliasing ? std::shared_ptr<int>(model, static_cast<int*>(nullptr))
+                                          : std::shared_ptr<int>(static_cast<int*>(nullptr));
+    ASSERT_EQ(owner.get(), nullptr);
+    Vorn::Signal<int(int)> s;
+    Vorn::Connection tied = s.connect(owner, [](int v) { return v + 1; });
+    Vorn::Connection extended = s.connect_extended(std::weak_ptr<int>(owner), [](Vorn::Connection&, int v) {
+      calls.push_back(v);
+      return v + 2;
+    });
+    EXPECT_EQ(s.size(), 2u);
+    EXPECT_EQ(s(1), 3);
+    EXPECT_EQ(s(2), 4);
+    EXPECT_TRUE(tied.connected());
+    EXPECT_TRUE(extended.connected());
+    EXPECT_EQ(s.disconnect(owner), 0u) << "a null pointer names no receiver";
+    EXPECT_EQ(s.disconnect(static_cast<const int*>(nullptr)), 0u);
+    owner.reset();
+    if (aliasing) {
+      EXPECT_EQ(s(3), 5) << "the model still shares the owner";
+      model.reset();
+    }
+    EXPECT_EQ(s.size(), 0u) << "expired now";
+    EXPECT_EQ(s(4), 0) << "and never called again";
+    EXPECT_FALSE(tied.connected());
+    EXPECT_FALSE(extended.connected());
+    EXPECT_EQ(calls, aliasing ? (std::vector<int>{1, 2, 3}) : (std::vector<int>{1, 2}));
+  }
+}
+
+// A member function needs an object: an owner that gives none connects
+// nothing, allocates nothing and gives an empty Connection (or Slot).
+TEST(NullHoldingOwner, MemberFormsRefuseAnOwnerWithoutAnObject) {
+  Vorn::Signal<void(int)> s;
+  s.connect([](int) {}); // the body
+  auto gone = std::make_shared<Model>(1);
+  std::weak_ptr<Model> expired = gone;
+  gone.reset();
+  struct Case {
+    const char* name;
+    std::function<Vorn::Connection()> connect;
+  };
+  std::shared_ptr<Model> null_holding(static_cast<Model*>(nullptr));
+  std::shared_ptr<Model> empty;
+  const Case cases[] = {
+      {"holding a null pointer", [&] { return s.connect(null_holding, &Model::take); }},
+      {"empty", [&] { return s.connect(empty, &Model::take); }},
+      {"expired", [&] { return s.connect(expired, &Model::take); }},
+      {"extended, holding a null pointer",
+       [&] { return s.connect_extended(null_holding, &Model::take_extended); }},
+      {"grouped, expired", [&] { return s.connect(Vorn::Group{2}, expired, &Model::take); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alloc::Counter counter;
+    Vorn::Connection made = c.connect();
+    EXPECT_FALSE(made.connected());
+    EXPECT_EQ(made.data(), nullptr);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(s.size(), 1u);
+  }
+  EXPECT_FALSE(Vorn::slot(null_holding, &Model::take).connected());
+  EXPECT_FALSE(Vorn::slot(expired, &Model::take).connected());
+}
+
+// size() and empty() do not count a connection whose owner has expired: it
+// will never be called again, though it ends only as an emission reaches it.
+TEST(ExpiredOwner, IsNotCountedBySizeOrEmpty) {
+  reset_calls();
+  alloc::Counter counter;
+  {
+    Vorn::Signal<void(int)> s;
+    auto model = std::make_shared<Model>(1);
+    auto other = std::make_shared<Model>(2);
+    Vorn::Connection member = s.connect(model, &Model::take);
+    s.connect(std::weak_ptr<Model>(model), [](int) {});
+    Vorn::Slot<void(int)> prepared = Vorn::slot(model, &Model::take);
+    s.connect(prepared);
+    s.connect(Vorn::bind(Vorn::slot(model, &Model::take_pair), 0));
+    s.connect(other, &Model::take);
+    EXPECT_EQ(s.size(), 5u);
+    model.reset();
+    EXPECT_EQ(s.size(), 1u) << "only the live owner's connection counts, prepared slots' too";
+    EXPECT_FALSE(s.empty());
+    EXPECT_TRUE(member.connected()) << "until an emission reaches it";
+    other.reset();
+    EXPECT_EQ(s.size(), 0u);
+    EXPECT_TRUE(s.empty());
+    s.connect([](int) {});
+    EXPECT_FALSE(s.empty());
+    // From inside a slot too.
+    std::size_t seen = 99;
+    bool was_empty = false;
+    s.connect([&](int) {
+      seen = s.size();
+      was_empty = s.empty();
+    });
+    s(1);
+    EXPECT_EQ(seen, 2u);
+    EXPECT_FALSE(was_empty);
+    EXPECT_FALSE(member.connected());
+    EXPECT_TRUE(calls.empty());
+  }
+  EXPECT_EQ(counter.live(), 0);
 }
 
 } // namespace

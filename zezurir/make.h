@@ -55,6 +55,21 @@ public:
     return r;
   }
 
+  // A member pointer (a member function or a data member) called on the
+  // object the first argument names.
+  template <class M>
+  static SlotData* unbound(M member) {
+    Record_* r = unbound_record<M>();
+    Call::fill_unbound(r->callback(), member);
+    return r;
+  }
+  template <auto Member>
+  static SlotData* unbound() {
+    Record_* r = unbound_record<decltype(Member)>();
+    Call::template fill_fixed_unbound<Member>(r->callback());
+    return r;
+  }
+
   // A plain function given as a function object is stored as a function.
   template <class F>
   static SlotData* functor(F&& functor) {
@@ -90,6 +105,31 @@ public:
     return r;
   }
 
+  // The same on a receiver: a member function called as
+  // receiver.method(connection, args...), or a function object tied to the
+  // receiver, called as functor(connection, args...); tracked as the plain
+  // forms are, and found by the same disconnects.
+  template <class T, class M>
+  static SlotData* extended_member(T& receiver, M method) {
+    typedef std::conditional_t<tracked_<T>, TrackedRecord_, Record_> Base;
+    auto* r = new ObjectRecord_<Base, T>(std::addressof(receiver));
+    r->kind_ = Kind_::member;
+    r->receiver_ = identity_(std::addressof(receiver));
+    Call::fill_extended_member(r->callback(), r, method);
+    track(r, receiver);
+    return r;
+  }
+  template <class T, class F>
+  static SlotData* extended(T& receiver, F&& functor) {
+    typedef std::conditional_t<tracked_<T>, TrackedRecord_, Record_> Base;
+    auto* r = new FunctorRecord_<Base, std::decay_t<F>>(std::forward<F>(functor));
+    r->kind_ = Kind_::tied;
+    r->receiver_ = identity_(std::addressof(receiver));
+    Call::fill_extended(r->callback(), r);
+    track(r, receiver);
+    return r;
+  }
+
   // A record that emits the signal of type S whose body is body, with its
   // receiver link at the end of the body's incoming list: the body's end
   // (the signal's destruction) ends the record.
@@ -116,6 +156,13 @@ public:
   }
 
 private:
+  template <class M>
+  static Record_* unbound_record() {
+    Record_* r = new Record_;
+    r->kind_ = Kind_::unbound;
+    r->receiver_ = type_tag_<M>();
+    return r;
+  }
   // A record for a member function on receiver, tracking it when it is a
   // Vorn::Object; its callback record is left to fill.
   template <class T>

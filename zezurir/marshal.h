@@ -120,7 +120,7 @@ template <class R>
 class Collect {
 public:
   /// What emit() returns: the results, in call order.
-  typedef std::vector<R> result_type;
+  typedef std::vector<std::conditional_t<std::is_reference<R>::value, int, R>> result_type;
 
   Collect() {}
   /// Appends value; never stops the emission.
@@ -133,6 +133,11 @@ public:
 
 private:
   result_type values_;
+
+  // Last, so that the members above stand for whatever asks after them.
+  static_assert(!std::is_reference<R>::value,
+                "Vorn::Collect<R>: R must not be a reference (a vector holds no references: collect from a signal "
+                "of a value result, or write a marshaller that keeps pointers)");
 };
 
 /// A marshaller that tells whether any slot gave a result: emit() returns
@@ -142,10 +147,6 @@ private:
 /// default Marshal<T&> gives a pointer, null for none.
 template <class R>
 class Optional {
-  static_assert(!std::is_reference<R>::value,
-                "Vorn::Optional<R>: R must not be a reference (a T& signal's default marshaller gives a T*, "
-                "null when no slot gave a result)");
-
 public:
   /// What emit() returns: the last result, or nothing.
   typedef std::optional<std::conditional_t<std::is_reference<R>::value, int, R>> result_type;
@@ -161,6 +162,11 @@ public:
 
 private:
   result_type value_;
+
+  // Last, so that the members above stand for whatever asks after them.
+  static_assert(!std::is_reference<R>::value,
+                "Vorn::Optional<R>: R must not be a reference (a T& signal's default marshaller gives a T*, "
+                "null when no slot gave a result)");
 };
 
 } // namespace Vorn

@@ -39,6 +39,7 @@ enum class Kind_ : unsigned char {
   function, // a1.f1
   member,   // a member function on receiver_, the member in a2.v
   functor,  // a function object of the type receiver_ names (see type_tag_)
+  unbound,  // a member pointer, of the type receiver_ names, called on the first argument; in a2.v
   tied,     // a function object whose life is tied to receiver_
   chain,    // emits the signal whose body is receiver_
   forward,  // calls a prepared slot's record
@@ -114,6 +115,9 @@ public:
   /// disconnecting by receiver asks. A record whose receiver may be gone
   /// while it stays (an owner that has expired) is on none then.
   virtual bool on_(const void* receiver) const { return receiver_ == receiver; }
+  /// True when the record calls through an owner that has expired: it will
+  /// never be called again, and size() and empty() do not count it.
+  virtual bool expired_() const { return false; }
 
   Body_* body_; // the body whose ring holds the record, or null
   unsigned long long gate_;
@@ -154,15 +158,15 @@ inline Body_::~Body_() {
   incoming_.clear();
 }
 
-/// Runs end(record) on every record of body's ring for which match(record)
-/// is true, and returns how many it ended. match and end may run any code
-/// (a function object's ==, a record's end), which may end the record,
-/// change the ring or clear or destroy its signal: the walk holds the place
-/// and the record it looks at, passes by the records connected meanwhile,
-/// and stops when the signal is cleared or destroyed.
-template <class Match, class End>
-std::size_t end_matching_(Body_& body, Match match, End end) {
-  std::size_t ended = 0;
+/// Visits the records of body's ring, oldest first, with visit(record),
+/// until it returns true, holding each record for its visit. visit may run
+/// any code (a function object's ==, a record's end), which may end the
+/// record, change the ring or clear or destroy its signal: the walk holds
+/// its place, passes by the records connected meanwhile, and stops when the
+/// signal is cleared or destroyed. Returns true when visit did, false when
+/// the body was destroyed meanwhile (the signal may be gone).
+template <class Visit>
+bool visit_ring_(Body_& body, Visit visit) {
   unsigned long long number = ++body.emissions_;
   Walk_ walk(body, number);
   const ScopeNode* stop = walk.end();
@@ -171,13 +175,41 @@ std::size_t end_matching_(Body_& body, Match match, End end) {
     if ((record->gate_ & ~Record_::blocked_bit) >= number)
       continue;
     walk.visit(record);
+    bool done = visit(record);
+    walk.release(); // may delete the record
+    if (done)
+      return true;
+  }
+  return walk.alive();
+}
+
+/// Runs end(record) on every record of body's ring for which match(record)
+/// is true, and returns how many it ended (see visit_ring_).
+template <class Match, class End>
+std::size_t end_matching_(Body_& body, Match match, End end) {
+  std::size_t ended = 0;
+  visit_ring_(body, [&](Record_* record) {
     if (match(record) && record->body_) { // match may have ended it already
       ++ended;
       end(record); // may change the ring, or clear or destroy the signal
     }
-    walk.release(); // may delete the record
-  }
+    return false;
+  });
   return ended;
+}
+
+/// Keeps in found a Connection to the oldest record of body's ring for
+/// which match(record) is true and that is still connected afterwards (see
+/// visit_ring_). Returns false when the body was destroyed meanwhile (the
+/// signal may be gone), true otherwise.
+template <class Match>
+bool find_matching_(Body_& body, Match match, Connection& found) {
+  return visit_ring_(body, [&](Record_* record) {
+    bool hit = match(record) && record->body_; // match may have ended it
+    if (hit)
+      found = Connection(record);
+    return hit;
+  });
 }
 
 /// The identity of a receiver, for disconnecting by receiver: its address,
@@ -210,8 +242,22 @@ class FunctorRecord_ : public Base {
 public:
   template <class G>
   explicit FunctorRecord_(G&& f) : functor(std::forward<G>(f)) {}
+  // Over a base made from what it watches (an owner).
+  template <class O, class G>
+  FunctorRecord_(const O& watched, G&& f) : Base(watched), functor(std::forward<G>(f)) {}
 
   F functor;
+};
+
+/// A record that calls a member function on object, with the record's own
+/// connection (an extended slot on a receiver): the callback record holds
+/// the record and the member, so the object is kept here.
+template <class Base, class T>
+class ObjectRecord_ : public Base {
+public:
+  explicit ObjectRecord_(T* o) : object(o) {}
+
+  T* object;
 };
 
 /// Watches a prepared slot's record for a record that calls it: holds one
@@ -239,8 +285,23 @@ class ForwardRecord_ : public Record_ {
 public:
   ForwardRecord_() : follow_(this) {}
 
+  // Expired with the prepared slot's record, when that is an owner's.
+  bool expired_() const override;
+
   Follow_ follow_;
 };
+
+/// The typed record a forwarding record calls (a prepared slot's record is
+/// always the typed layer's), or null once it has gone: what matching by
+/// target and counting look through.
+inline const Record_* forwarded_(const ForwardRecord_* r) {
+  return typed_record_(r->follow_.target());
+}
+
+inline bool ForwardRecord_::expired_() const {
+  const Record_* target = forwarded_(this);
+  return target && target->expired_();
+}
 
 /// Frees a new object unless released: a record (or node) that never got
 /// into a signal, a list or a handle must not outlive a failed step of its

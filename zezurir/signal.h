@@ -115,10 +115,13 @@ template <class T, class M,
           class = std::enable_if_t<std::is_member_function_pointer<M>::value && !owner_<std::decay_t<T>>>>
 Slot<typename Trait<M>::signature> slot(T&& receiver, M method) {
   typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
-  static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+  constexpr bool unique = unique_owner_<std::decay_t<T>>;
+  static_assert(!unique, "Vorn::slot: a std::unique_ptr is not an owner: hold the object in a std::shared_ptr, or "
+                         "give the object itself (*p)");
+  static_assert(unique || std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                 "Vorn::slot: the receiver must be given by reference or by pointer, not as a temporary");
   typedef typename Trait<M>::signature S;
-  static_assert(receives_<M, Target>,
+  static_assert(unique || receives_<M, Target>,
                 "Vorn::slot: the receiver is not an object of the member function's class (a smart pointer "
                 "is not a receiver: give the object or a plain pointer to it)");
   constexpr bool const_ok = !std::is_const<Target>::value || std::is_const<typename Trait<M>::object>::value;
@@ -203,24 +206,26 @@ template <class R, class... A>
 template <class F, class>
 Slot<R(A...)>::Slot(F&& target) : Slot(Vorn::slot<R(A...)>(std::forward<F>(target))) {}
 
-/// A slot that calls a member function on an object held by a
-/// std::shared_ptr, of any class; it keeps only a std::weak_ptr and never
+/// A slot that calls a member function on an object an owner shares: a
+/// std::shared_ptr or std::weak_ptr, or any pointer a Vorn::OwnerTraits
+/// describes, of any class. It keeps only the owner's weak handle and never
 /// keeps the owner alive. Each call holds the owner until it returns. The
 /// first call that finds the owner expired calls nothing and ends the slot,
 /// and with it every connection made from it; its result is R() (so R must
 /// be void, or default-constructible and not a reference), withheld from an
 /// emission's marshaller. The slot has the member function's own
-/// signature. There is no owner-plus-function-object slot: connect such a
-/// pair to a signal.
-template <class T, class M>
-auto slot(const std::weak_ptr<T>& owner, M method) {
+/// signature. An owner that gives no object (empty, expired, or holding a
+/// null pointer) gives an empty slot. There is no owner-plus-function-object
+/// slot: connect such a pair to a signal.
+template <class P, class M, std::enable_if_t<owner_<P>, int> = 0>
+auto slot(const P& owner, M method) {
   static_assert(std::is_member_function_pointer<M>::value,
                 "Vorn::slot: an owner takes a member function (a function object is tied to an owner by "
                 "Signal::connect(owner, f))");
   if constexpr (std::is_member_function_pointer<M>::value) {
     typedef typename Trait<M>::signature S;
     typedef MakeOwned_<S> Owned;
-    if constexpr (Owned::template takes_member<M, T>())
+    if constexpr (Owned::template takes_member<M, Owned_t_<P>>())
       return Slot<S>(Owned::member(owner, method));
     else
       return Slot<S>();
@@ -228,12 +233,16 @@ auto slot(const std::weak_ptr<T>& owner, M method) {
     return Slot<void()>();
   }
 }
-/// The same, with the owner given as a std::shared_ptr: the slot keeps only
-/// a std::weak_ptr to it.
-template <class T, class M>
-auto slot(const std::shared_ptr<T>& owner, M method) {
-  return Vorn::slot(std::weak_ptr<T>(owner), method);
-}
+
+/// True unless M's marshal(), a single member function, cannot take a
+/// slot's result as an emission hands it over: an R&& for a value result,
+/// an lvalue R& for a reference one. (An overloaded or template marshal() is
+/// left to the emission's own call.)
+template <class M, class R, class = void>
+struct Marshals_ : std::true_type {};
+template <class M, class R>
+struct Marshals_<M, R, std::void_t<decltype(&M::marshal)>>
+    : std::is_invocable<decltype(&M::marshal), M&, R> {};
 
 template <class R, class M>
 struct SignalResult_ {
@@ -301,6 +310,13 @@ class Signal<R(A...), M> : public Signal_ {
   typedef Make_<R(A...)> Make;
   typedef Trait<R(A...)> Sig;
 
+  static constexpr bool marshals_ = std::is_void<R>::value || Marshals_<M, R>::value;
+  static_assert(marshals_ || !std::is_reference<R>::value,
+                "Vorn::Signal<R&(...), M>: M::marshal() cannot take the slots' result: a reference result reaches "
+                "it as an lvalue R&, so its parameter must be R&, const R& or a copy, not R&&");
+  static_assert(marshals_ || std::is_reference<R>::value,
+                "Vorn::Signal<R(...), M>: M::marshal() cannot take the slots' result R");
+
 public:
   /// What emit() returns: M::result_type, or void when R is void.
   typedef typename SignalResult_<R, M>::type result_type;
@@ -349,14 +365,27 @@ public:
   /// Connects a function object (a lambda, say), copied or moved into the
   /// connection and destroyed once when the connection ends; move-only ones
   /// are accepted. Signals and prepared slots take the overloads below.
+  ///
+  /// A member pointer is called as std::invoke calls it, on the object the
+  /// signal's first argument names (by reference or by pointer): a member
+  /// function, `Signal<void(Widget&, int)>::connect(&Widget::resize)`, or a
+  /// data member, read, `Signal<int(const Widget&)>::connect(&Widget::width)`.
+  /// Nothing is tracked: the object is the emitter's to give.
   template <class F, class = std::enable_if_t<!std::is_base_of<Signal_, std::decay_t<F>>::value &&
                                               !std::is_base_of<Handle<SlotData, SlotExtend>,
                                                                std::decay_t<F>>::value>>
   Connection connect(F&& functor) {
-    if constexpr (accepts<F>())
+    typedef std::decay_t<F> D;
+    if constexpr (std::is_member_pointer<D>::value) {
+      if constexpr (accepts_unbound<D, false>())
+        return attach(Make::unbound(D(functor)));
+      else
+        return Connection();
+    } else if constexpr (accepts<F>()) {
       return attach(Make::functor(std::forward<F>(functor)));
-    else
+    } else {
       return Connection();
+    }
   }
 
   /// Connects a member function on a receiver given by reference or by
@@ -367,9 +396,9 @@ public:
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
-    static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
-                  "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
-    if constexpr (std::is_member_function_pointer<D>::value) {
+    if constexpr (!accepts_receiver<T>()) {
+      return Connection();
+    } else if constexpr (std::is_member_function_pointer<D>::value) {
       if constexpr (accepts_member<D, Target>())
         return attach(Make::member(object(receiver), D(target)));
       else
@@ -382,40 +411,33 @@ public:
     }
   }
 
-  /// Connects a member function on an object held by a std::shared_ptr, or a
-  /// function object tied to such an object, of any class (a `Vorn::Object`
-  /// or not); a const owner takes const member functions. The connection
-  /// keeps only a std::weak_ptr: it never keeps the owner alive, and costs
-  /// no allocation beyond the connection's own. Each call holds the owner
-  /// until it returns, so an owner released meanwhile outlives the call.
-  /// Once the owner has expired the slot is never called again: the first
-  /// emission that reaches it ends the connection (`connected()` stays true
-  /// until then) and gives the marshaller nothing for it. The signal's
-  /// result must be void or a default-constructible type that is not a
-  /// reference: R() is what an expired owner's slot returns when it is
+  /// Connects a member function on an object an owner shares, or a function
+  /// object tied to the owner: the owner is a std::shared_ptr or a
+  /// std::weak_ptr, or any pointer a Vorn::OwnerTraits describes, of any
+  /// class (a `Vorn::Object` or not); a const owner takes const member
+  /// functions. The connection keeps only the owner's weak handle: it never
+  /// keeps the owner alive, and costs no allocation beyond the connection's
+  /// own. Each call holds the owner until it returns, so an owner released
+  /// meanwhile outlives the call. Once the owner has expired the slot is
+  /// never called again: size() and empty() no longer count it, and the
+  /// first emission that reaches it ends the connection (`connected()`
+  /// stays true until then) and gives the marshaller nothing for it. The
+  /// signal's result must be void or a default-constructible type that is
+  /// not a reference: R() is what an expired owner's slot returns when it is
   /// called directly.
+  ///
+  /// An owner is alive while it is shared, whatever it points at: a
+  /// function object tied to a std::shared_ptr that holds a null pointer is
+  /// called while that lives. A member function needs an object: an owner
+  /// that gives none (empty, expired, or holding a null pointer) connects
+  /// nothing and gives an empty Connection.
+  ///
   /// Disconnecting by target finds the connection through the object:
-  /// `disconnect(owner.get())`, `disconnect(*owner, &T::f)`.
-  template <class T, class F>
-  Connection connect(const std::shared_ptr<T>& owner, F&& target) {
-    return connect(std::weak_ptr<T>(owner), std::forward<F>(target));
-  }
-  /// The same, with the owner given as a std::weak_ptr.
-  template <class T, class F>
-  Connection connect(const std::weak_ptr<T>& owner, F&& target) {
-    typedef std::decay_t<F> D;
-    typedef MakeOwned_<R(A...)> Owned;
-    if constexpr (std::is_member_function_pointer<D>::value) {
-      if constexpr (Owned::template takes_member<D, T>())
-        return attach(Owned::member(owner, D(target)));
-      else
-        return Connection();
-    } else {
-      if constexpr (accepts<F>() && Owned::takes_result())
-        return attach(Owned::functor(owner, std::forward<F>(target)));
-      else
-        return Connection();
-    }
+  /// `disconnect(owner.get())`, `disconnect(*owner, &T::f)`, or through the
+  /// owner itself.
+  template <class P, class F, std::enable_if_t<owner_<P>, int> = 0>
+  Connection connect(const P& owner, F&& target) {
+    return connect_owned<false>(owner, std::forward<F>(target));
   }
 
   /// Chains: emitting this signal emits other with the same arguments. The
@@ -439,14 +461,21 @@ public:
   /// Connects a function fixed at compile time: `signal.connect<&f>()`.
   /// The same as connect(&f), with f called directly from the slot's
   /// trampoline, so a call of the slot is one indirect call.
+  ///
+  /// A member pointer is called on the object the signal's first argument
+  /// names, as connect(&Widget::resize) calls it:
+  /// `Signal<void(Widget&, int)>::connect<&Widget::resize>()`.
   template <auto Function>
   Connection connect() {
     typedef decltype(Function) F;
-    static_assert(!std::is_member_function_pointer<F>::value,
-                  "Vorn::Signal::connect<&T::f>: a member function needs its receiver: connect<&T::f>(receiver)");
-    static_assert(std::is_member_function_pointer<F>::value || !std::is_void<typename FunctionOf_<F>::type>::value,
+    static_assert(std::is_member_pointer<F>::value || !std::is_void<typename FunctionOf_<F>::type>::value,
                   "Vorn::Signal::connect<f>: f must be a function, such as &on_change");
-    if constexpr (!std::is_void<typename FunctionOf_<F>::type>::value) {
+    if constexpr (std::is_member_pointer<F>::value) {
+      if constexpr (accepts_unbound<F, true>())
+        return attach(Make::template unbound<Function>());
+      else
+        return Connection();
+    } else if constexpr (!std::is_void<typename FunctionOf_<F>::type>::value) {
       static_assert(Sig::template takes<F>,
                     "Vorn::Signal::connect: the function cannot be called with the signal's arguments");
       static_assert(!Sig::template takes<F> || Sig::template gives<F>,
@@ -468,9 +497,7 @@ public:
     typedef decltype(Method) D;
     static_assert(std::is_member_function_pointer<D>::value,
                   "Vorn::Signal::connect<M>(receiver): M must be a member function, such as &Widget::show");
-    static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
-                  "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
-    if constexpr (std::is_member_function_pointer<D>::value) {
+    if constexpr (std::is_member_function_pointer<D>::value && accepts_receiver<T>()) {
       if constexpr (accepts_member<D, Target>())
         return attach(Make::template member<Method>(object(receiver)));
       else
@@ -534,31 +561,86 @@ public:
   /// own connection, and nothing holds the connection between calls.
   template <class F>
   Connection connect_extended(F&& functor) {
-    typedef std::decay_t<F> D;
-    static_assert(std::is_constructible<D, F>::value,
-                  "Vorn::Signal::connect_extended: the function object can be neither copied nor moved into the "
-                  "connection");
-    static_assert(Sig::template takes<D&, Connection&>,
-                  "Vorn::Signal::connect_extended: the slot cannot be called as slot(Connection&, signal's arguments)");
-    static_assert(!Sig::template takes<D&, Connection&> || Sig::template gives<D&, Connection&>,
-                  "Vorn::Signal::connect_extended: the slot's result does not convert to the signal's result");
-    if constexpr (std::is_constructible<D, F>::value && Sig::template gives<D&, Connection&>)
+    if constexpr (accepts_extended<F>())
       return attach(Make::extended(std::forward<F>(functor)));
     else
       return Connection();
+  }
+
+  /// Connects a member function on a receiver given by reference or by
+  /// pointer, called as receiver.method(connection, args...), or a function
+  /// object tied to the receiver, called as functor(connection, args...):
+  /// extended slots, tracked as connect(receiver, ...) is and found by the
+  /// same disconnects (by receiver, by member function on it).
+  template <class T, class F,
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
+  Connection connect_extended(T&& receiver, F&& target) {
+    typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
+    typedef std::decay_t<F> D;
+    if constexpr (!accepts_receiver<T>()) {
+      return Connection();
+    } else if constexpr (std::is_member_function_pointer<D>::value) {
+      if constexpr (accepts_member<D, Target, Connection&>())
+        return attach(Make::extended_member(object(receiver), D(target)));
+      else
+        return Connection();
+    } else if constexpr (accepts_extended<F>()) {
+      return attach(Make::extended(object(receiver), std::forward<F>(target)));
+    } else {
+      return Connection();
+    }
+  }
+  /// The same on an owner, as connect(owner, ...) takes it: a member
+  /// function on the owner's object, or a function object tied to the
+  /// owner, each called with its own connection first.
+  template <class P, class F, std::enable_if_t<owner_<P>, int> = 0>
+  Connection connect_extended(const P& owner, F&& target) {
+    return connect_owned<true>(owner, std::forward<F>(target));
+  }
+  /// Any connect_extended form above with a leading group:
+  /// `signal.connect_extended(Vorn::Group{1}, widget, &Widget::once)`.
+  template <class... T>
+  Connection connect_extended(Group group, T&&... target) {
+    return grouped(group, connect_extended(std::forward<T>(target)...));
+  }
+
+  /// Connects only when no equal connection is connected (Qt's
+  /// UniqueConnection): takes what connect takes for the targets that
+  /// disconnect can match (a function, a member function on a receiver or
+  /// an owner, a member pointer, a function object with ==, a chain into
+  /// another signal), in a group or not, and returns the connection that
+  /// calls that target when there is one (the oldest, made by any form,
+  /// from a prepared slot too, whatever its group), a new connection
+  /// otherwise. Comparing may run a function object's ==; if that destroys
+  /// the signal's connections, nothing is connected and the Connection is
+  /// empty.
+  template <class... T>
+  Connection connect_unique(T&&... target) {
+    return unique(matcher(target...), [&] { return connect(std::forward<T>(target)...); });
+  }
+  /// connect_unique with a group, which a new connection takes.
+  template <class... T>
+  Connection connect_unique(Group group, T&&... target) {
+    return unique(matcher(target...), [&] { return connect(group, std::forward<T>(target)...); });
+  }
+  /// connect_unique for a target fixed at compile time:
+  /// `signal.connect_unique<&f>()`, `signal.connect_unique<&Widget::show>(widget)`.
+  template <auto Target, class... T>
+  Connection connect_unique(T&&... receiver) {
+    return unique(matcher(receiver..., Target), [&] { return connect<Target>(std::forward<T>(receiver)...); });
   }
 
   /// Ends every connection that calls function, made by any connect form
   /// (from a prepared slot of it too); returns how many it ended.
   template <class R2, class... P>
   std::size_t disconnect(R2 (*function)(P...)) {
-    return end_if([function](const Record_* r) {
-      return r->kind_ == Kind_::function && Match_::function(r->data_, function);
-    });
+    return end_if(matcher(function));
   }
   /// `signal.disconnect<&f>()`, for a function named at compile time: ends
   /// every connection that calls f, made by any connect form, as
-  /// disconnect(&f) does; returns how many it ended.
+  /// disconnect(&f) does; returns how many it ended. A member pointer ends
+  /// the connections of it called on the first argument, as
+  /// disconnect(&Widget::resize) does.
   template <auto Function>
   std::size_t disconnect() {
     return disconnect(Function);
@@ -572,18 +654,18 @@ public:
   }
   /// Ends every connection of that member function on that receiver (given
   /// by reference or pointer, as to connect); returns how many it ended.
-  /// The receiver may also be the std::shared_ptr or std::weak_ptr owner
-  /// it was connected with.
+  /// The receiver may also be the owner it was connected with.
   template <class T, class F, class = std::enable_if_t<std::is_member_function_pointer<std::decay_t<F>>::value>>
   std::size_t disconnect(T&& receiver, F method) {
-    const void* id;
-    if constexpr (owner_<std::decay_t<T>>)
-      id = owned_identity(receiver);
-    else
-      id = identity_(std::addressof(object(receiver)));
-    return end_if([id, method](const Record_* r) {
-      return r->kind_ == Kind_::member && r->on_(id) && Match_::member(r->data_, method);
-    });
+    return end_if(matcher(receiver, method));
+  }
+  /// Ends every connection of a member pointer called on the signal's first
+  /// argument (`connect(&Widget::resize)`, `connect<&Widget::resize>()`);
+  /// returns how many it ended. A member function connected on a receiver
+  /// is ended with disconnect(receiver, &Widget::resize).
+  template <class Member, std::enable_if_t<std::is_member_pointer<Member>::value, int> = 0>
+  std::size_t disconnect(Member member) {
+    return end_if(matcher(member));
   }
   /// Ends every connection on receiver: its member functions and the
   /// function objects tied to it, also those connected through a
@@ -595,9 +677,11 @@ public:
   std::size_t disconnect(const T* receiver) {
     return end_on(identity_(receiver));
   }
-  /// disconnect(owner.get()): every connection on the object a
-  /// std::shared_ptr or std::weak_ptr owns. The connections of an owner
-  /// that has expired end when an emission reaches them.
+  /// disconnect(owner.get()): every connection on the object an owner (a
+  /// std::shared_ptr, a std::weak_ptr, any pointer a Vorn::OwnerTraits
+  /// describes) holds. The connections of an owner that has expired, or
+  /// that holds a null pointer, are on no object: those of an expired one
+  /// end when an emission reaches them.
   template <class P, std::enable_if_t<owner_<P>, int> = 0>
   std::size_t disconnect(const P& owner) {
     const void* id = owned_identity(owner);
@@ -607,39 +691,31 @@ public:
   /// ended.
   template <class S2, class M2>
   std::size_t disconnect(Signal<S2, M2>& other) {
-    const void* id = other.impl;
-    return id ? end_if([id](const Record_* r) { return r->kind_ == Kind_::chain && r->receiver_ == id; }) : 0;
+    return other.impl ? end_if(matcher(other)) : 0;
   }
   /// Ends every connection of a function object of F's type (connected by
   /// connect(functor), or from a prepared slot of one) that compares equal
   /// to functor; returns how many it ended. F must have ==. A function
   /// object tied to a receiver is ended with disconnect(receiver), and an
-  /// extended slot by its Connection.
-  template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_base_of<Signal_, F>::value &&
-                                              !owner_<F>>>
+  /// extended slot by its Connection. Anything else that is neither a
+  /// target a connection calls nor a function object of the signal's
+  /// arguments (a number, say) is refused at compile time.
+  template <class F, class = std::enable_if_t<!std::is_pointer<F>::value && !std::is_member_pointer<F>::value &&
+                                              !std::is_base_of<Signal_, F>::value && !owner_<F>>>
   std::size_t disconnect(const F& functor) {
-    constexpr bool comparable = Comparable_<F>::value;
-    static_assert(comparable,
-                  "Vorn::Signal::disconnect: the function object cannot be compared with == (disconnect it by its "
-                  "Connection, or connect it with a ScopedConnection)");
-    if constexpr (comparable) {
-      return end_if([&functor](const Record_* r) {
-        return r->kind_ == Kind_::functor && r->receiver_ == type_tag_<F>() &&
-               static_cast<bool>(static_cast<const FunctorRecord_<Record_, F>*>(r)->functor == functor);
-      });
-    } else {
-      return 0;
-    }
+    return end_if(matcher(functor));
   }
 
   /// The number of connections, blocked ones included; running emissions
-  /// do not count.
+  /// do not count, and neither do connections whose owner has expired
+  /// (they will never be called again, though they end only as an emission
+  /// reaches them).
   std::size_t size() const {
     std::size_t n = 0;
     if (impl) {
       ScopeNode* end = &impl->outgoing_.node_;
       for (ScopeNode* i = end->next_; i != end; i = i->next_)
-        ++n;
+        n += !record_of_(i)->expired_();
     }
     return n;
   }
@@ -677,8 +753,17 @@ public:
   /// Emits, as emit() does.
   result_type operator()(A... a) const { return run(body_(), a...); }
 
-  /// True when no slot is connected.
-  bool empty() const { return Signal_::empty(); }
+  /// True when size() is 0: no slot is connected but those whose owner has
+  /// expired.
+  bool empty() const {
+    if (impl) {
+      ScopeNode* end = &impl->outgoing_.node_;
+      for (ScopeNode* i = end->next_; i != end; i = i->next_)
+        if (!record_of_(i)->expired_())
+          return false;
+    }
+    return true;
+  }
 
   // The emission of the signal whose body is body: what a chain into it or
   // one of its slot()s runs.
@@ -707,17 +792,173 @@ private:
 
   // Checks a member function given to connect with a receiver of type
   // Target, one assertion per requirement.
-  template <class D, class Target>
+  // B... come before the signal's arguments (a Connection& for an
+  // extended slot).
+  template <class D, class Target, class... B>
   static constexpr bool accepts_member() {
     static_assert(receives_<D, Target>,
                   "Vorn::Signal::connect: the receiver is not an object of the member function's class (a "
                   "smart pointer is not a receiver: give the object or a plain pointer to it)");
-    static_assert(!receives_<D, Target> || Sig::template takes<D, Target*>,
+    static_assert(!receives_<D, Target> || Sig::template takes<D, Target*, B...>,
                   "Vorn::Signal::connect: the member function cannot be called on the receiver with the "
                   "signal's arguments (a const receiver needs a const member function)");
-    static_assert(!Sig::template takes<D, Target*> || Sig::template gives<D, Target*>,
+    static_assert(!Sig::template takes<D, Target*, B...> || Sig::template gives<D, Target*, B...>,
                   "Vorn::Signal::connect: the member function's result does not convert to the signal's result");
-    return Sig::template gives<D, Target*>;
+    return Sig::template gives<D, Target*, B...>;
+  }
+
+  // Checks a receiver given as T&&: an object by reference or a pointer to
+  // one. A std::unique_ptr has a message of its own.
+  template <class T>
+  static constexpr bool accepts_receiver() {
+    constexpr bool unique = unique_owner_<std::decay_t<T>>;
+    static_assert(!unique, "Vorn::Signal::connect: a std::unique_ptr is not an owner: hold the object in a "
+                           "std::shared_ptr, or give the object itself (*p)");
+    static_assert(unique || std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+                  "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
+    return !unique && (std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value);
+  }
+
+  // Checks a member pointer given without a receiver: it is called on the
+  // signal's first argument. Fixed: given as connect<&T::f>().
+  template <class D, bool Fixed>
+  static constexpr bool accepts_unbound() {
+    constexpr bool method = std::is_member_function_pointer<D>::value;
+    constexpr bool takes = Sig::template takes<D>;
+    static_assert(Fixed || !method || takes,
+                  "Vorn::Signal::connect: a member function needs its receiver: connect(receiver, &Class::method), "
+                  "or a signal whose first argument is the receiver");
+    static_assert(!Fixed || !method || takes,
+                  "Vorn::Signal::connect<&T::f>: a member function needs its receiver: connect<&T::f>(receiver), "
+                  "or a signal whose first argument is the receiver");
+    static_assert(method || takes,
+                  "Vorn::Signal::connect: a data member is read from the object the signal's first argument names: "
+                  "the signal's first argument must be an object of its class");
+    static_assert(!takes || Sig::template gives<D>,
+                  "Vorn::Signal::connect: the member's result does not convert to the signal's result");
+    return Sig::template gives<D>;
+  }
+
+  // Checks a function object given to connect_extended.
+  template <class F>
+  static constexpr bool accepts_extended() {
+    typedef std::decay_t<F> D;
+    static_assert(std::is_constructible<D, F>::value,
+                  "Vorn::Signal::connect_extended: the function object can be neither copied nor moved into the "
+                  "connection");
+    static_assert(Sig::template takes<D&, Connection&>,
+                  "Vorn::Signal::connect_extended: the slot cannot be called as slot(Connection&, signal's arguments)");
+    static_assert(!Sig::template takes<D&, Connection&> || Sig::template gives<D&, Connection&>,
+                  "Vorn::Signal::connect_extended: the slot's result does not convert to the signal's result");
+    return std::is_constructible<D, F>::value && Sig::template gives<D&, Connection&>;
+  }
+
+  // The owner forms of connect and connect_extended, checked first.
+  template <bool Extended, class P, class F>
+  static constexpr bool accepts_owned() {
+    typedef std::decay_t<F> D;
+    typedef MakeOwned_<R(A...)> Owned;
+    if constexpr (std::is_member_function_pointer<D>::value && Extended)
+      return Owned::template takes_member<D, Owned_t_<P>, Connection&>();
+    else if constexpr (std::is_member_function_pointer<D>::value)
+      return Owned::template takes_member<D, Owned_t_<P>>();
+    else if constexpr (Extended)
+      return accepts_extended<F>() && Owned::takes_result();
+    else
+      return accepts<F>() && Owned::takes_result();
+  }
+  template <bool Extended, class P, class F>
+  Connection connect_owned(const P& owner, F&& target) {
+    typedef std::decay_t<F> D;
+    typedef MakeOwned_<R(A...)> Owned;
+    if constexpr (!accepts_owned<Extended, P, F>()) {
+      return Connection();
+    } else if constexpr (std::is_member_function_pointer<D>::value) {
+      SlotData* made = Owned::template member<Extended>(owner, D(target));
+      return made ? attach(made) : Connection();
+    } else {
+      return attach(Owned::template functor<Extended>(owner, std::forward<F>(target)));
+    }
+  }
+
+  // What disconnect and connect_unique compare: one predicate on a record
+  // (a forwarding record is seen through) per kind of target.
+  template <class R2, class... P>
+  static auto matcher(R2 (*function)(P...)) {
+    return [function](const Record_* r) {
+      return r->kind_ == Kind_::function && Match_::function(r->data_, function);
+    };
+  }
+  template <class T, class F>
+  static auto matcher(T& receiver, F method) {
+    static_assert(std::is_member_function_pointer<F>::value,
+                  "Vorn::Signal::connect_unique: a function object tied to a receiver cannot be compared: "
+                  "connect_unique takes what disconnect matches");
+    const void* id;
+    if constexpr (owner_<std::decay_t<T>>)
+      id = owned_identity(receiver);
+    else
+      id = identity_(std::addressof(object(receiver)));
+    return [id, method](const Record_* r) {
+      return r->kind_ == Kind_::member && r->on_(id) && Match_::member(r->data_, method);
+    };
+  }
+  template <class Member, std::enable_if_t<std::is_member_pointer<Member>::value, int> = 0>
+  static auto matcher(Member member) {
+    return [member](const Record_* r) {
+      return r->kind_ == Kind_::unbound && r->receiver_ == type_tag_<Member>() && Match_::member(r->data_, member);
+    };
+  }
+  template <class S2, class M2>
+  static auto matcher(const Signal<S2, M2>& other) {
+    const void* id = other.impl;
+    return [id](const Record_* r) { return id && r->kind_ == Kind_::chain && r->receiver_ == id; };
+  }
+  template <class F, std::enable_if_t<!std::is_pointer<F>::value && !std::is_member_pointer<F>::value &&
+                                          !std::is_base_of<Signal_, F>::value && !owner_<F>,
+                                      int> = 0>
+  static auto matcher(const F& functor) {
+    constexpr bool callable = std::is_class<F>::value && Sig::template takes<F&>;
+    static_assert(callable,
+                  "Vorn::Signal::disconnect: refused: this is not a target (a function, a member, a receiver, an "
+                  "owner, a signal) nor a function object of the signal's arguments to compare with == (a group "
+                  "is written Vorn::Group{n})");
+    constexpr bool comparable = Comparable_<F>::value;
+    static_assert(!callable || comparable,
+                  "Vorn::Signal::disconnect: the function object cannot be compared with == (disconnect it by its "
+                  "Connection, or connect it with a ScopedConnection)");
+    return [&functor](const Record_* r) {
+      if constexpr (callable && comparable)
+        return r->kind_ == Kind_::functor && r->receiver_ == type_tag_<F>() &&
+               static_cast<bool>(static_cast<const FunctorRecord_<Record_, F>*>(r)->functor == functor);
+      else
+        return false;
+    };
+  }
+
+  // A match that sees a forwarding record as the prepared slot's record it
+  // calls.
+  template <class Match>
+  static auto following(Match& match) {
+    return [&match](Record_* r) -> bool {
+      if (r->kind_ == Kind_::forward)
+        if (const Record_* target = forwarded_(static_cast<ForwardRecord_*>(r)))
+          return match(target);
+      return match(r);
+    };
+  }
+
+  // The connection that match finds, or the one connect makes.
+  template <class Match, class Connect>
+  Connection unique(Match match, Connect connect) {
+    if (Body_* b = body_()) {
+      Connection found;
+      if (!find_matching_(*b, following(match), found))
+        return Connection(); // the comparison destroyed the connections
+      if (found.connected())
+        return found;
+    }
+    return connect();
   }
 
   // Ends every connection on the receiver whose identity is id.
@@ -729,13 +970,10 @@ private:
 
   // The identity of the object an owner holds, or null once it expired;
   // only compared, never followed.
-  template <class T>
-  static const void* owned_identity(const std::shared_ptr<T>& owner) {
-    return owner ? identity_(owner.get()) : nullptr;
-  }
-  template <class T>
-  static const void* owned_identity(const std::weak_ptr<T>& owner) {
-    return owned_identity(owner.lock());
+  template <class P>
+  static const void* owned_identity(const P& owner) {
+    typedef OwnerTraits<P> Traits;
+    return owned_address_(Traits::lock(typename Traits::weak_type(owner)));
   }
 
   // Moves the record of a connection just made into group.
@@ -807,15 +1045,7 @@ private:
   std::size_t end_if(Match match) {
     if (!impl)
       return 0;
-    return end_matching_(
-        *body_(),
-        [&match](Record_* r) {
-          if (r->kind_ == Kind_::forward)
-            if (const Record_* target = typed_record_(static_cast<ForwardRecord_*>(r)->follow_.target()))
-              return match(target);
-          return match(r);
-        },
-        [](Record_* r) { r->invalid(false); }); // may delete the record
+    return end_matching_(*body_(), following(match), [](Record_* r) { r->invalid(false); }); // may delete the record
   }
 
   void set_blocked(bool blocked) {
@@ -847,6 +1077,8 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
       Call::run(r->callback(), a...);
       return false;
     });
+  } else if constexpr (!marshals_) {
+    return M().value(); // refused above
   } else {
     M marshal = M();
     if (body && !body->blocked_) {

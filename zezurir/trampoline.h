@@ -11,6 +11,7 @@
 #include <zezurir/slot.h>
 
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 namespace Vorn {
@@ -27,7 +28,11 @@ class Call_;
 /// - a function object owned by the record, a prepared slot's record, or
 ///   the body of a signal to emit: its address in `a2.o`;
 /// - a function object called with the record's own connection: the
-///   record's address in `a2.o`.
+///   record's address in `a2.o`;
+/// - a member function called with the record's own connection on an object
+///   the record names: the record's address in `a2.o`, the member in `a2.v`;
+/// - a member pointer called on the first argument (a member function or a
+///   data member, through std::invoke): the member in `a2.v`.
 template <class R, class... A>
 class Call_<R(A...)> {
 public:
@@ -77,6 +82,26 @@ public:
   template <class S>
   static void fill_chain(Callback_& c, Body_* body) {
     fill_object(c, body, &call_chain<S>);
+  }
+  // A member pointer, function or data, called as std::invoke(member,
+  // args...): on the object the first argument names, by reference or by
+  // pointer.
+  template <class M>
+  static void fill_unbound(Callback_& c, M member) {
+    store_method(c, member);
+    set(c, &call_unbound<M>);
+  }
+  template <auto Member>
+  static void fill_fixed_unbound(Callback_& c) {
+    store_method(c, Member);
+    set(c, &call_fixed_unbound<Member>);
+  }
+  // Calls method on record's object (a Record with a member object) as
+  // object.method(connection, args...), with a Connection to record.
+  template <class Record, class M>
+  static void fill_extended_member(Callback_& c, Record* record, M method) {
+    store_method(c, method);
+    fill_object(c, record, &call_extended_member<Record, M>);
   }
   // Calls the function object of record, a Record with a member functor,
   // as functor(connection, args...), with a Connection to record.
@@ -148,6 +173,22 @@ private:
   static R call_functor(Callback_& c, A&... a) {
     return result(*object_of<F>(c), a...);
   }
+  template <class M>
+  static R call_unbound(Callback_& c, A&... a) {
+    M member = method_of<M>(c);
+    return invoked(member, a...);
+  }
+  template <auto Member>
+  static R call_fixed_unbound(Callback_&, A&... a) {
+    return invoked(Member, a...);
+  }
+  template <class F, class... B>
+  static R invoked(F f, B&... b) {
+    if constexpr (std::is_void<R>::value)
+      static_cast<void>(std::invoke(f, b...));
+    else
+      return std::invoke(f, b...);
+  }
   static R call_forward(Callback_& c, A&... a);
   template <class S>
   static R call_chain(Callback_& c, A&... a) {
@@ -164,6 +205,17 @@ private:
     Record* record = object_of<Record>(c);
     Connection self(record);
     return result(record->functor, self, a...);
+  }
+  template <class Record, class M>
+  static R call_extended_member(Callback_& c, A&... a) {
+    Record* record = object_of<Record>(c);
+    M method = method_of<M>(c);
+    auto& object = *record->object;
+    Connection self(record);
+    if constexpr (std::is_void<R>::value)
+      static_cast<void>((object.*method)(self, a...));
+    else
+      return (object.*method)(self, a...);
   }
 };
 

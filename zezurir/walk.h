@@ -116,6 +116,8 @@ public:
     }
   }
   unsigned long long limit() const { return limit_; }
+  // False once the body has been destroyed.
+  bool alive() const { return body_ != nullptr; }
   bool checking() const { return checking_; }
 
   // What the body and the records tell their walks.

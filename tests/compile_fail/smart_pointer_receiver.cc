@@ -1,9 +1,14 @@
 // expect: the receiver is not an object of the member function's class
 #include <zezurir/zezurir.h>
-#include <memory>
 struct R { void take(int) {} };
+// A smart pointer of one's own that is no owner (it has no Vorn::OwnerTraits).
+struct Handle {
+  R* p;
+  R* operator->() const { return p; }
+};
 int main() {
-  auto r = std::make_unique<R>();
+  R r;
+  Handle h{&r};
   Vorn::Signal<void(int)> s;
-  s.connect(r, &R::take); // a smart pointer is not a receiver: pass *r
+  s.connect(h, &R::take); // a smart pointer is not a receiver: pass *h
 }

@@ -155,6 +155,8 @@ public:
   int cm(int a) const { return call_target(label_ + 1, a); }
   void v(int a) { call_target(label_ + 2, a); }
   Result rm(int a) { return Result{call_target(label_ + 3, a)}; }
+  // Called with its own connection (connect_extended(receiver, &Recv::em)).
+  Result em(Vorn::Connection& self, int a) { return Result{call_extended(label_ + 4, self, a)}; }
 
   unsigned count() const { return obj_count_; }
   bool weak() const { return obj_weak_; }
@@ -201,6 +203,11 @@ public:
   void v(int a) {
     call_target(label_ + 2, a);
     ++calls_;
+  }
+  int em(Vorn::Connection& self, int a) {
+    int r = call_extended(label_ + 3, self, a);
+    ++calls_;
+    return r;
   }
 
 private:
@@ -254,7 +261,7 @@ struct MoveOnly : Functor {
 
 // The same, called with its own connection (connect_extended).
 struct Extended : Functor {
-  explicit Extended(int l) : Functor(l) {}
+  explicit Extended(int l, bool q = false) : Functor(l, q) {}
   Result operator()(Vorn::Connection& self, int a) {
     int r = call_extended(label, self, a);
     ++returns;
@@ -329,7 +336,7 @@ constexpr int kScoped = 4;
 constexpr int kBlockers = 4;
 constexpr int kShared = 4; // places holding an owner's std::shared_ptr
 constexpr int kWeak = 2;   // places holding a std::weak_ptr on one
-// What the members of owner o report: m, then cm and v.
+// What the members of owner o report: m, then cm, v and em.
 constexpr int owner_label(int o) {
   return 2000000 + 4 * o;
 }
@@ -392,7 +399,8 @@ struct MOwner {
   bool together;     // made by make_shared: one allocation with its control block
   int holders;       // places holding it
   int locks;         // calls running on it
-  const void* addr;  // the object, for disconnecting by receiver
+  const void* addr;  // the object, for disconnecting by receiver; null for a null-holding owner
+  bool null;         // it holds a null pointer (and owns a control block of its own)
 };
 
 // A signal's connections and the chains into it: they move with the signal
@@ -501,6 +509,8 @@ private:
   void connect_to(S& s, int sid, int slot_place);
   template <class S, class Connect>
   void connect_owner(Connect& connect, int sid);
+  template <class S>
+  void connect_unique(S& s, int sid, int rid, bool grouped, int group);
   int owner_place(int w) const;
   int owner_handle(const Owner* owner);
   int owner_rec(Kind kind, int sid, bool is_int, int label, int o, Key key);
@@ -1416,7 +1426,7 @@ void Engine::disconnect_target(int p) {
     Recv* r = ptr(live_recv_at(static_cast<int>(pick(kReceivers))));
     int o = shared_at_[pick(kShared)];
     const void* who = r && pick(4) ? static_cast<const void*>(r) : &plain_[pick(2)];
-    if (o >= 0 && pick(3) == 0)
+    if (o >= 0 && pick(3) == 0 && owners_[static_cast<std::size_t>(o)].addr)
       who = owners_[static_cast<std::size_t>(o)].addr;
     switch (pick(5)) {
     case 0:
@@ -1491,6 +1501,8 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
     if constexpr (is_void)
       if (k == 2)
         return on(&Owner::v);
+    if (k == 3)
+      return on(&Owner::em);
     return k == 0 ? on(&Owner::m) : on(&Owner::cm);
   }
   if (key.who == &plain_[0] || key.who == &plain_[1]) {
@@ -1508,6 +1520,8 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
   if constexpr (is_void)
     if (k == 2)
       return s.disconnect(r, &Recv::v);
+  if (k == 4)
+    return pick(2) ? s.disconnect(*r, &Recv::em) : s.template disconnect<&Recv::em>(r);
   if (k == 0)
     return pick(2) ? s.disconnect(*r, &Recv::m) : s.template disconnect<&Recv::m>(*r);
   return k == 1 ? s.disconnect(r, &Recv::cm) : s.disconnect(r, &Recv::rm);
@@ -1595,7 +1609,12 @@ void Engine::connect_owner(Connect& connect, int sid) {
       return connect(shared_[w], std::forward<decltype(target)>(target));
     return connect(weak_[w - kShared], std::forward<decltype(target)>(target));
   };
-  auto made = [&](Kind kind, int label, Key key) { return owner_rec(kind, sid, is_int, label, o, key); };
+  // A member function needs an object: an owner that gives none (expired,
+  // or holding a null pointer) connects nothing.
+  bool object = owners_[static_cast<std::size_t>(o)].alive && addr;
+  auto made = [&](Kind kind, int label, Key key) {
+    return kind == kMember && !object ? -1 : owner_rec(kind, sid, is_int, label, o, key);
+  };
   int label = owner_label(o);
   switch (pick(is_int ? 3 : 4)) {
   case 0:
@@ -1629,7 +1648,7 @@ int Engine::owner_place(int w) const {
 // The model's record of a slot on owner o: one made on an owner that has
 // expired already names no receiver.
 int Engine::owner_rec(Kind kind, int sid, bool is_int, int label, int o, Key key) {
-  bool live = owners_[static_cast<std::size_t>(o)].alive;
+  bool live = owners_[static_cast<std::size_t>(o)].alive && owners_[static_cast<std::size_t>(o)].addr;
   int id = new_rec(kind, sid, is_int, label, -1, -1, -1, kind == kReceiverFunctor, live ? key : Key());
   recs_[static_cast<std::size_t>(id)].owner = o;
   return id;
@@ -1686,7 +1705,7 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     return s.connect(std::forward<decltype(target)>(target)...);
   };
   std::size_t made = recs_.size();
-  switch (pick(12)) {
+  switch (pick(13)) {
   case 0: {
     // A function, given at run time or fixed at compile time.
     int k = static_cast<int>(pick(3));
@@ -1780,18 +1799,77 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     break;
   }
   case 9: {
-    // A slot called with its own connection, which it may end; there is no
-    // group form of it.
-    grouped = false;
-    int label = pick(2) ? new_label() : 4;
-    int id = new_rec(kExtended, sid, is_int, label, -1, -1, -1, label != 4);
-    keep_connection(id, label != 4 ? s.connect_extended(Extended(label)) : s.connect_extended(&extended_function));
+    // A slot called with its own connection, which it may end: a function
+    // object or a function, a member of a receiver or an owner, a function
+    // object tied to either; in a group or not.
+    auto extended = [&](auto&&... target) {
+      if (grouped)
+        return s.connect_extended(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
+      return s.connect_extended(std::forward<decltype(target)>(target)...);
+    };
+    switch (pick(4)) {
+    case 0: {
+      int label = pick(2) ? new_label() : 4;
+      int id = new_rec(kExtended, sid, is_int, label, -1, -1, -1, label != 4);
+      keep_connection(id, label != 4 ? extended(Extended(label)) : extended(&extended_function));
+      break;
+    }
+    case 1: {
+      if (rid < 0)
+        return;
+      Recv* r = ptr(rid);
+      if (pick(2)) {
+        int id = new_rec(kExtended, sid, is_int, 1000 * (rid + 1) + 4, rid, -1, -1, false, Key{kByMember, r, 4});
+        keep_connection(id, pick(2) ? extended(*r, &Recv::em) : extended(r, &Recv::em));
+      } else {
+        int label = new_label();
+        int id = new_rec(kExtended, sid, is_int, label, rid, -1, -1, true, Key{kByTied, r, 0});
+        keep_connection(id, extended(*r, Extended(label)));
+      }
+      break;
+    }
+    case 2: {
+      // On an owner: its member needs an object, its function object (quiet,
+      // as every one tied to an owner) only a live owner.
+      if constexpr (!is_ref) {
+        int w = static_cast<int>(pick(kShared + kWeak));
+        int o = owner_place(w);
+        if (o < 0)
+          return;
+        const MOwner& m = owners_[static_cast<std::size_t>(o)];
+        auto owned = [&](auto&& target) {
+          if (w < kShared)
+            return extended(shared_[w], std::forward<decltype(target)>(target));
+          return extended(weak_[w - kShared], std::forward<decltype(target)>(target));
+        };
+        if (pick(2)) {
+          int id = m.alive && m.addr ? owner_rec(kExtended, sid, is_int, owner_label(o) + 3, o,
+                                                 Key{kByMember, m.addr, 3})
+                                     : -1;
+          keep_connection(id, owned(&Owner::em));
+        } else {
+          int label = new_label();
+          int id = owner_rec(kExtended, sid, is_int, label, o, Key{kByTied, m.addr, 0});
+          recs_[static_cast<std::size_t>(id)].functor = true;
+          keep_connection(id, owned(Extended(label, true)));
+        }
+      }
+      break;
+    }
+    default:
+      // Only when no equal one is connected (connect_unique).
+      connect_unique(s, sid, rid, grouped, group);
+      break;
+    }
     break;
   }
   case 10:
     // On an owner (not for a result that R() cannot make).
     if constexpr (!is_ref)
       connect_owner<S>(connect, sid);
+    break;
+  case 11:
+    connect_unique(s, sid, rid, grouped, group);
     break;
   default:
     with_slot(slot_place, [&](auto& slot) {
@@ -1813,6 +1891,97 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
   }
   if (grouped && recs_.size() > made)
     recs_[made].group = group;
+}
+
+// connect_unique with a target that disconnect can match: the model looks
+// for an equal connection first, in the order an emission runs them (the
+// oldest of the lowest group first), and the library must give that one, or
+// connect anew when there is none.
+template <class S>
+void Engine::connect_unique(S& s, int sid, int rid, bool grouped, int group) {
+  constexpr bool is_int = !std::is_void<result_of_<S>>::value;
+  constexpr bool is_ref = std::is_reference<result_of_<S>>::value;
+  auto unique = [&](auto&&... target) {
+    if (grouped)
+      return s.connect_unique(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
+    return s.connect_unique(std::forward<decltype(target)>(target)...);
+  };
+  auto found = [&](const Key& key) {
+    Vec<int> order = sigs_[static_cast<std::size_t>(sid)].out;
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+      return recs_[static_cast<std::size_t>(a)].group < recs_[static_cast<std::size_t>(b)].group;
+    });
+    for (int id : order)
+      if (matches(id, key))
+        return id;
+    return -1;
+  };
+  auto keep = [&](Kind kind, int label, int recv, int other, bool functor, const Key& key, auto&& library) {
+    int id = found(key);
+    bool made = id < 0;
+    if (made)
+      id = new_rec(kind, sid, is_int, label, recv, other, -1, functor, key);
+    if (trace_)
+      std::fprintf(stderr, "  connect_unique %d/%d on signal %d: %s record %d\n", key.by, key.what, sid,
+                   made ? "makes" : "finds", id);
+    Vorn::Connection c = library();
+    if (!c.connected())
+      fail("connect_unique (%d/%d) on signal %d gave an empty connection", key.by, key.what, sid);
+    keep_connection(id, std::move(c));
+  };
+  switch (pick(4)) {
+  case 0: {
+    int k = static_cast<int>(pick(2));
+    bool fixed = !grouped && pick(2);
+    keep(kFunction, k + 1, -1, -1, false, Key{kByFunction, nullptr, k}, [&] {
+      if (fixed)
+        return k == 0 ? s.template connect_unique<&function<0>>() : s.template connect_unique<&function<1>>();
+      return k == 0 ? unique(&function<0>) : unique(&function<1>);
+    });
+    break;
+  }
+  case 1: {
+    // Half the time equal to a function object already connected.
+    int label = new_label();
+    bool move_only = pick(2);
+    const Vec<int>& out = sigs_[static_cast<std::size_t>(sid)].out;
+    if (!out.empty() && pick(2)) {
+      const Rec& r = recs_[static_cast<std::size_t>(out[pick(static_cast<unsigned>(out.size()))])];
+      if (r.key.by == kByFunctor) {
+        move_only = r.key.what >= 3;
+        label = r.key.what % 3 + 3 * new_label();
+      }
+    }
+    keep(kFunctor, label, -1, -1, true, functor_key(move_only, label),
+         [&] { return move_only ? unique(MoveOnly(label)) : unique(Functor(label)); });
+    break;
+  }
+  case 2: {
+    if (rid < 0)
+      return;
+    Recv* r = ptr(rid);
+    int base = 1000 * (rid + 1);
+    bool by_pointer = pick(2);
+    if constexpr (is_ref)
+      keep(kMember, base + 3, rid, -1, false, Key{kByMember, r, 3},
+           [&] { return by_pointer ? unique(r, &Recv::rm) : unique(*r, &Recv::rm); });
+    else
+      keep(kMember, base, rid, -1, false, Key{kByMember, r, 0},
+           [&] { return by_pointer ? unique(r, &Recv::m) : unique(*r, &Recv::m); });
+    break;
+  }
+  default: {
+    int t = static_cast<int>(pick(kSignals));
+    int tid = sig_at_[t];
+    if (tid < 0 || reaches(tid, sid))
+      return;
+    with_signal(t, [&](auto& other) {
+      if constexpr (chains_<S, std::decay_t<decltype(other)>>)
+        keep(kChain, 0, -1, tid, false, Key{kByChain, nullptr, tid}, [&] { return unique(other); });
+    });
+    break;
+  }
+  }
 }
 
 void Engine::emit(int p) {
@@ -1976,11 +2145,13 @@ void Engine::make_slot_now(int q) {
       auto on_owner = [&](auto member) {
         return w < kShared ? Vorn::slot(shared_[w], member) : Vorn::slot(weak_[w - kShared], member);
       };
+      // An owner that gives no object gives an empty slot.
+      bool object = owners_[static_cast<std::size_t>(o)].alive && addr;
       if constexpr (std::is_same<SlotT, IntSlot>::value) {
-        id = owner_rec(kMember, -1, is_int, label, o, Key{kByMember, addr, 0});
+        id = object ? owner_rec(kMember, -1, is_int, label, o, Key{kByMember, addr, 0}) : -1;
         fill(place, [&] { return on_owner(&Owner::m); });
       } else {
-        id = owner_rec(kMember, -1, is_int, label + 2, o, Key{kByMember, addr, 2});
+        id = object ? owner_rec(kMember, -1, is_int, label + 2, o, Key{kByMember, addr, 2}) : -1;
         fill(place, [&] { return on_owner(&Owner::v); });
       }
       break;
@@ -2156,7 +2327,7 @@ void Engine::owner_step() {
     bool together = pick(2);
     int label = owner_label(o);
     std::shared_ptr<Owner> p = together ? std::make_shared<Owner>(label) : std::shared_ptr<Owner>(new Owner(label));
-    owners_.push_back(MOwner{true, together, 0, 0, p.get()});
+    owners_.push_back(MOwner{true, together, 0, 0, p.get(), false});
     hold_owner(i, o, std::move(p));
     break;
   }
@@ -2164,7 +2335,16 @@ void Engine::owner_step() {
     hold_owner(i, shared_at_[j], shared_[j]);
     break;
   case 2:
-    hold_owner(i, -1, nullptr);
+    if (pick(2)) {
+      hold_owner(i, -1, nullptr);
+    } else {
+      // An owner that holds a null pointer: alive while shared, it keeps
+      // the function objects tied to it called; member functions refuse it.
+      int o = static_cast<int>(owners_.size());
+      std::shared_ptr<Owner> p(static_cast<Owner*>(nullptr));
+      owners_.push_back(MOwner{true, false, 0, 0, nullptr, true});
+      hold_owner(i, o, std::move(p));
+    }
     break;
   default: {
     int k = static_cast<int>(pick(kWeak));
@@ -2683,8 +2863,9 @@ void Engine::check() {
   for (std::size_t o = 0; o < owners_.size(); ++o) {
     const MOwner& m = owners_[o];
     bool block = m.alive || weak[o];
-    owners += m.alive;
-    expected_live += m.together ? block : m.alive + block;
+    bool object = m.alive && !m.null;
+    owners += object;
+    expected_live += m.together ? block : object + block;
   }
 
   for (int i = 0; i < kRefs; ++i) {
@@ -2735,9 +2916,13 @@ void Engine::check_handles() {
     if (sid < 0)
       continue;
     const MSig& m = sigs_[static_cast<std::size_t>(sid)];
+    // Connections whose owner has expired are not counted.
+    std::size_t counted = 0;
+    for (int id : m.out)
+      counted += !expired(id);
     with_signal(p, [&](auto& s) {
-      if (s.size() != m.out.size() || s.empty() != m.out.empty())
-        fail("signal %d: size() is %zu and empty() %d with %zu connections", p, s.size(), s.empty(), m.out.size());
+      if (s.size() != counted || s.empty() != (counted == 0))
+        fail("signal %d: size() is %zu and empty() %d with %zu connections counted", p, s.size(), s.empty(), counted);
       else if (s.blocked() != m.blocked)
         fail("signal %d: blocked() is %d", p, s.blocked());
     });
