@@ -11,6 +11,11 @@
 #ifndef ZEZURIR_SIGNAL_H
 #define ZEZURIR_SIGNAL_H
 
+// Qt defines emit as an empty macro; Signal::emit is declared with it put
+// aside, and it comes back at the end of this header.
+#pragma push_macro("emit")
+#undef emit
+
 #include <zezurir/basic_signal.h>
 #include <zezurir/fwd.h>
 #include <zezurir/make.h>
@@ -363,13 +368,22 @@ public:
   /// pointer, or a function object whose life is tied to the receiver. Either
   /// ends when the receiver dies, if it is a `Vorn::Object`.
   template <class T, class F,
-            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value &&
+                                     !std::is_same<std::decay_t<T>, GroupEnd>::value && !owner_<std::decay_t<T>>>>
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
-    static_assert(std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
+    constexpr bool number = std::is_arithmetic<std::remove_cv_t<std::remove_reference_t<T>>>::value;
+    constexpr bool late_group = std::is_same<D, Group>::value || std::is_same<D, GroupEnd>::value;
+    static_assert(!number, "Vorn::Signal::connect: a group is written Vorn::Group{n}, as in "
+                           "connect(Vorn::Group{1}, target); a number is not a receiver");
+    static_assert(number || !late_group,
+                  "Vorn::Signal::connect: the group comes first, as in connect(Vorn::Group{1}, target)");
+    static_assert(number || late_group || std::is_lvalue_reference<T>::value || std::is_pointer<std::decay_t<T>>::value,
                   "Vorn::Signal::connect: the receiver must be given by reference or by pointer, not as a temporary");
-    if constexpr (std::is_member_function_pointer<D>::value) {
+    if constexpr (number || late_group) {
+      return Connection();
+    } else if constexpr (std::is_member_function_pointer<D>::value) {
       if constexpr (accepts_member<D, Target>())
         return attach(Make::member(object(receiver), D(target)));
       else
@@ -462,7 +476,9 @@ public:
   /// Connects a member function fixed at compile time on a receiver given
   /// by reference or by pointer: `signal.connect<&Widget::show>(widget)`.
   /// Tracked as connect(widget, &Widget::show) is.
-  template <auto Method, class T, class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value>>
+  template <auto Method, class T,
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value &&
+                                     !std::is_same<std::decay_t<T>, GroupEnd>::value>>
   Connection connect(T&& receiver) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef decltype(Method) D;
@@ -490,6 +506,18 @@ public:
   template <auto Method, class T>
   Connection connect(Group group, T&& receiver) {
     return grouped(group, connect<Method>(std::forward<T>(receiver)));
+  }
+  /// Connects a function fixed at compile time before or after every
+  /// group: `signal.connect<&f>(Vorn::at_back)`.
+  template <auto Function>
+  Connection connect(GroupEnd end) {
+    return grouped(end, connect<Function>());
+  }
+  /// Connects a member function fixed at compile time before or after
+  /// every group: `signal.connect<&Widget::show>(Vorn::at_front, widget)`.
+  template <auto Method, class T>
+  Connection connect(GroupEnd end, T&& receiver) {
+    return grouped(end, connect<Method>(std::forward<T>(receiver)));
   }
 
   /// Connects a prepared slot, which stays as it was (see
@@ -526,6 +554,14 @@ public:
   template <class... T>
   Connection connect(Group group, T&&... target) {
     return grouped(group, connect(std::forward<T>(target)...));
+  }
+  /// Any connect form above with Vorn::at_front or Vorn::at_back first,
+  /// such as `signal.connect(Vorn::at_back, &f)`: at_front runs before
+  /// every group, at_back after every group, each oldest first (Boost's
+  /// ungrouped positions).
+  template <class... T>
+  Connection connect(GroupEnd end, T&&... target) {
+    return grouped(end, connect(std::forward<T>(target)...));
   }
 
   /// Connects a function object called as functor(connection, args...),
@@ -632,6 +668,17 @@ public:
     }
   }
 
+  /// Ends every connection made in group (the connections made without a
+  /// group are in Group{0}); returns how many it ended.
+  std::size_t disconnect(Group group) {
+    return end_records([group](const Record_* r) { return r->end_ == 0 && r->group_ == group.value; });
+  }
+  /// Ends every connection placed at that end, `disconnect(Vorn::at_front)`;
+  /// returns how many it ended.
+  std::size_t disconnect(GroupEnd end) {
+    return end_records([end](const Record_* r) { return r->end_ == static_cast<unsigned>(end); });
+  }
+
   /// The number of connections, blocked ones included; running emissions
   /// do not count.
   std::size_t size() const {
@@ -662,12 +709,14 @@ public:
   /// slot. From inside a slot it holds for the slots after it. On a signal
   /// never connected it costs one allocation.
   void block() { set_blocked(true); }
-  /// Undoes any number of block()s.
+  /// Undoes any number of block()s; a Blocker of the signal keeps it
+  /// blocked while it lives.
   void unblock() {
     if (impl)
       set_blocked(false);
   }
-  /// True between block() and unblock().
+  /// True between block() and unblock(), and while a Blocker blocks the
+  /// signal.
   bool blocked() const { return impl && body_()->blocked_; }
 
   /// Runs the slots connected when it starts, in group order, oldest first,
@@ -687,6 +736,7 @@ public:
 private:
   template <class S2, class M2>
   friend class Signal;
+  friend class Blocker; // blocks the whole signal through its body
 
   // Checks a function object given to connect, one assertion per
   // requirement, and tells whether it can be connected.
@@ -738,11 +788,25 @@ private:
     return owned_identity(owner.lock());
   }
 
-  // Moves the record of a connection just made into group.
+  // Moves the record of a connection just made into group, or to an end.
   Connection grouped(Group group, Connection c) {
     if (SlotData* r = c.data())
-      place(body_()->outgoing_, static_cast<Record_*>(r), group.value);
+      place(body_()->outgoing_, static_cast<Record_*>(r), group.value, 0);
     return c;
+  }
+  Connection grouped(GroupEnd end, Connection c) {
+    if (SlotData* r = c.data())
+      place(body_()->outgoing_, static_cast<Record_*>(r), 0, static_cast<unsigned>(end));
+    return c;
+  }
+
+  // Ends every connection whose record matches, as they stand in the ring
+  // (a connection made from a prepared slot by its own group).
+  template <class Match>
+  std::size_t end_records(Match match) {
+    if (!impl)
+      return 0;
+    return end_matching_(*body_(), match, [](Record_* r) { r->invalid(false); }); // may delete the record
   }
 
   template <class T>
@@ -782,21 +846,23 @@ private:
     Record_* r = static_cast<Record_*>(made);
     r->connect_to(b); // at the front, where group 0 goes unless a higher group is there
     ScopeNode* next = r->sender()->next_;
-    if (next != &b.outgoing_.node_ && record_of_(next)->group_ > 0)
-      place(b.outgoing_, r, 0);
+    if (next != &b.outgoing_.node_ && record_of_(next)->rank() > 0)
+      place(b.outgoing_, r, 0, 0);
     return Connection(guard.release());
   }
 
   // Moves r's sender link to where its group runs: the ring holds the
   // newest first and an emission runs it from the back, so a group's links
   // go behind those of every higher group, in front of its own older ones.
-  static void place(ScopeList& ring, Record_* r, int group) {
+  static void place(ScopeList& ring, Record_* r, int group, unsigned end_of) {
     r->group_ = group;
+    r->end_ = end_of;
+    long long rank = r->rank();
     ScopeNode* link = r->sender();
     link->remove_self();
     ScopeNode* end = &ring.node_;
     ScopeNode* n = end->next_;
-    while (n != end && record_of_(n)->group_ > group)
+    while (n != end && record_of_(n)->rank() > rank)
       n = n->next_;
     ring.insert_direct(ScopeIterator_(n), link);
   }
@@ -820,9 +886,8 @@ private:
 
   void set_blocked(bool blocked) {
     Body_& b = body();
-    b.blocked_ = blocked;
-    for (Walk_* w = b.walks_; w; w = w->outer())
-      w->block(blocked);
+    b.switch_ = blocked;
+    b.update_block();
   }
 
   static result_type run(Body_* body, A&... a);
@@ -839,7 +904,7 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
   struct ResetFlag {
     ~ResetFlag() { RetCode::check_ignore(); }
   };
-  if constexpr (std::is_void<R>::value) {
+  if constexpr (std::is_void<R>::value && !wraps_calls_<M>) {
     if (!body || body->blocked_)
       return;
     ResetFlag reset;
@@ -847,6 +912,36 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
       Call::run(r->callback(), a...);
       return false;
     });
+  } else if constexpr (std::is_void<R>::value) {
+    // Each call goes through the marshaller's call(c); one that threw and
+    // was caught there may have left the flag set.
+    if (!body || body->blocked_)
+      return;
+    M marshal = M();
+    ResetFlag reset;
+    walk_body(*body, [&](SlotData* r) {
+      bool stop = marshal.call([&]() -> bool {
+        Call::run(r->callback(), a...);
+        return false;
+      });
+      RetCode::check_ignore();
+      return stop;
+    });
+  } else if constexpr (wraps_calls_<M>) {
+    M marshal = M();
+    if (body && !body->blocked_) {
+      RetCode::check_ignore(); // a flag left by a caller is not a slot's
+      ResetFlag reset;
+      walk_body(*body, [&](SlotData* r) {
+        bool stop = marshal.call([&]() -> bool {
+          R value = Call::run(r->callback(), a...);
+          return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
+        });
+        RetCode::check_ignore();
+        return stop;
+      });
+    }
+    return marshal.value();
   } else {
     M marshal = M();
     if (body && !body->blocked_) {
@@ -896,5 +991,7 @@ void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
 }
 
 } // namespace Vorn
+
+#pragma pop_macro("emit")
 
 #endif
