@@ -115,7 +115,7 @@ inline std::size_t disconnect(Object& receiver) {
 }
 
 /// True when a connection tracked by receiver is connected to a signal
-/// (nano's `!Observer::is_empty()`). A prepared slot made on the receiver is
+X. A prepared slot made on the receiver is
 /// not a connection, nor are the connections made from it.
 inline bool connected(const Object& receiver) {
   bool found = false;
