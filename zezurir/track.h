@@ -114,9 +114,9 @@ inline std::size_t disconnect(Object& receiver) {
   return ended;
 }
 
-/// True when a connection tracked by receiver is connected to a signal
-X. A prepared slot made on the receiver is
-/// not a connection, nor are the connections made from it.
+/// True when a connection tracked by receiver is connected to a signal, as
+/// the negation of nano's Observer is_empty() tells. A prepared slot made on
+/// the receiver is not a connection, nor are the connections made from it.
 inline bool connected(const Object& receiver) {
   bool found = false;
   for_each_tracked_(receiver, [&found](Record_* r) { return found = r->body_ != nullptr; });
