@@ -77,10 +77,10 @@ public:
     if (other.blocking_)
       block();
   }
-  /// Takes over other's block; other blocks nothing afterwards.
+  /// Takes over other's block; other blocks nothing afterwards, until its
+  /// block() blocks the same connection or signal again.
   Blocker(Blocker&& other) noexcept : c_(other.c_), blocking_(other.blocking_) {
     link_.join(other.link_.body_);
-    other.link_.leave();
     other.blocking_ = false;
   }
   /// Releases this blocker's block, then blocks what other blocks, when
@@ -92,7 +92,8 @@ public:
     }
     return *this;
   }
-  /// Releases this blocker's block, then takes over other's.
+  /// Releases this blocker's block, then takes over other's, as the move
+  /// constructor does.
   Blocker& operator=(Blocker&& other) noexcept {
     if (this != &other) {
       Blocker taken(std::move(other));
