@@ -854,7 +854,7 @@ private:
   // Moves r's sender link to where its group runs: the ring holds the
   // newest first and an emission runs it from the back, so a group's links
   // go behind those of every higher group, in front of its own older ones.
-  static void place(ScopeList& ring, Record_* r, int group, unsigned end_of) {
+  [[gnu::noinline]] static void place(ScopeList& ring, Record_* r, int group, unsigned end_of) {
     r->group_ = group;
     r->end_ = end_of;
     long long rank = r->rank();
