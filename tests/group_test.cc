@@ -282,4 +282,27 @@ TEST(GroupDisconnect, FromInsideASlotOfTheGroup) {
   EXPECT_EQ(calls, (std::vector<int>{0, 99}));
 }
 
+// A slot connects at both ends while it runs, then emits: the running
+// emission calls neither, the nested one calls both in their places.
+TEST(GroupEnd, ConnectingFromInsideASlotWaitsForTheNextEmission) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  s.connect(Vorn::Group{-1}, Tagged(1));
+  s.connect([&s, probe = Tagged(5)](int v) {
+    if (v == 1) {
+      s.connect(Vorn::at_back, Tagged(9));
+      s.connect(Vorn::at_front, Tagged(-9));
+      s(0);
+    }
+    probe(v);
+  });
+  s.connect(Vorn::Group{2}, Tagged(2));
+  s(1);
+  EXPECT_EQ(calls, (std::vector<int>{1, -9, 1, 5, 2, 9, 5, 2}));
+  calls.clear();
+  s(2);
+  EXPECT_EQ(calls, (std::vector<int>{-9, 1, 5, 2, 9}));
+}
+
 } // namespace
