@@ -430,4 +430,37 @@ TEST(SignalBlockerCost, AllocatesNothingOnceTheSignalHasABody) {
   EXPECT_TRUE(never.blocked());
 }
 
+// A dying signal calls nothing, also when a record's end releases the last
+// blocker of it and then emits it through a chain: the end of the blocker
+// must not unblock the dying signal.
+TEST(SignalBlocker, ADyingSignalCallsNothingWhenItsBlockerGoesMeanwhile) {
+  reset_calls();
+  NothingLeft check;
+  auto a = std::make_unique<Sig>();
+  Sig b;
+  std::optional<Vorn::Blocker> hush;
+  struct Ender { // the copy in the connection acts as it dies
+    Ender(std::optional<Vorn::Blocker>* h, Sig* s) : hush(h), chain(s), owning(false) {}
+    Ender(Ender&& e) : hush(e.hush), chain(e.chain), owning(true) {}
+    ~Ender() {
+      if (owning) {
+        hush->reset();
+        (*chain)(0);
+      }
+    }
+    void operator()(int) const {}
+    std::optional<Vorn::Blocker>* hush;
+    Sig* chain;
+    bool owning;
+  };
+  a->connect(Tagged(1));
+  a->connect(Ender(&hush, &b)); // the newest: its end comes first
+  b.connect(*a);
+  hush.emplace(*a);
+  a.reset();
+  EXPECT_EQ(calls, std::vector<int>{});
+  b(0);
+  EXPECT_EQ(b.size(), 0u);
+}
+
 } // namespace

@@ -149,7 +149,7 @@ inline void Body_::let_go(bool dying) {
 
 inline Body_::~Body_() {
   let_go(true);
-  blocked_ = true;
+  switch_ = blocked_ = true; // and stays so while its blockers go
   outgoing_.clear();
   incoming_.clear();
 }
