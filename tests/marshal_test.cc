@@ -486,13 +486,9 @@ TEST(Signal, AChainedResultConvertsToTheSignalsResult) {
 // Marshallers that wrap each call: call(c) runs each slot's call, and may
 // catch what it throws, skip it or stop the emission.
 
-// Catches every exception of a slot, notes it and goes on; results are
-// collected as Collect does.
-template <class R>
-struct CatchEach {
-  typedef std::vector<R> result_type;
+// Catches every exception of a slot, counts it and goes on.
+struct CatchCalls {
   static inline int caught = 0;
-  std::vector<R> values;
   template <class Call>
   bool call(Call&& c) {
     try {
@@ -502,6 +498,13 @@ struct CatchEach {
       return false;
     }
   }
+};
+// The same, with the results collected as Collect does; a negative one
+// stops the emission.
+template <class R>
+struct CatchEach : CatchCalls {
+  typedef std::vector<R> result_type;
+  std::vector<R> values;
   bool marshal(R v) {
     values.push_back(v);
     return v < 0;
@@ -509,18 +512,7 @@ struct CatchEach {
   result_type value() { return std::move(values); }
 };
 template <>
-struct CatchEach<void> {
-  static inline int caught = 0;
-  template <class Call>
-  bool call(Call&& c) {
-    try {
-      return c();
-    } catch (const std::exception&) {
-      ++caught;
-      return false;
-    }
-  }
-};
+struct CatchEach<void> : CatchCalls {};
 
 // Runs only every other slot, and stops after the fourth it is offered.
 struct EveryOther {
