@@ -6,11 +6,24 @@ file(GLOB snippets ${SNIPPETS}/*.cc)
 if(NOT snippets)
   message(FATAL_ERROR "no snippets in ${SNIPPETS}")
 endif()
+# A snippet whose second line is "// flags: <flags>" is compiled with those
+# flags too: a warning the typed layer must give is checked as the one error
+# of a build with -Werror.
 foreach(snippet IN LISTS snippets)
-  file(STRINGS ${snippet} first LIMIT_COUNT 1)
+  file(STRINGS ${snippet} head LIMIT_COUNT 2)
+  list(GET head 0 first)
   string(REGEX REPLACE "^// expect: " "" expected "${first}")
+  set(flags "")
+  list(LENGTH head lines)
+  if(lines GREATER 1)
+    list(GET head 1 second)
+    if(second MATCHES "^// flags: ")
+      string(REGEX REPLACE "^// flags: " "" flags "${second}")
+      separate_arguments(flags UNIX_COMMAND "${flags}")
+    endif()
+  endif()
   execute_process(
-    COMMAND ${COMPILER} -std=c++17 -fsyntax-only -I${SOURCE_DIR} -I${CONFIG_DIR} ${snippet}
+    COMMAND ${COMPILER} -std=c++17 -fsyntax-only ${flags} -I${SOURCE_DIR} -I${CONFIG_DIR} ${snippet}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   get_filename_component(name ${snippet} NAME)
   if(rc EQUAL 0)

@@ -400,6 +400,104 @@ TEST(Disconnect, PassesByConnectionsMadeWhileItRuns) {
   }
 }
 
+// Vorn::disconnect(receiver) ends every connection tracked by the receiver,
+// on every signal, and the prepared slots made on it; it leaves the other
+// handles on the receiver alone, and the receiver can be connected again.
+// Vorn::connected(receiver) tells whether a connection on it is connected.
+TEST(DisconnectReceiver, EndsEveryConnectionTrackedByIt) {
+  reset_calls();
+  World w;
+  Sig third;
+  third.connect(w.first, &Receiver::look);
+  third.connect(w.second, &Receiver::take);
+  Vorn::Handle<Vorn::ObjectScoped, Vorn::Scopes::Extend> handle(static_cast<Vorn::ObjectScoped&>(w.first));
+  Vorn::ScopeNode data;
+  w.first.register_data(&data);
+  EXPECT_TRUE(Vorn::connected(w.first));
+  EXPECT_FALSE(Vorn::connected(w.never));
+
+  // On signal: take, look, the function object tied to it; on third: look.
+  EXPECT_EQ(Vorn::disconnect(w.first), 4u);
+  EXPECT_FALSE(Vorn::connected(w.first));
+  EXPECT_FALSE(w.slots[1].connected()); // the prepared slot on it ends, with its connection
+  EXPECT_EQ(w.signal.size(), connected - 4);
+  EXPECT_TRUE(handle.connected()); // other handles stay
+  EXPECT_EQ(data.next_->prev_, &data);
+  EXPECT_TRUE(Vorn::connected(w.second));
+  EXPECT_EQ(Vorn::disconnect(w.first), 0u);
+  EXPECT_EQ(Vorn::disconnect(w.never), 0u);
+
+  w.signal(0);
+  third(0);
+  EXPECT_EQ(calls, (std::vector<int>{1, 1, 2, 20, 50, 50, 51, 40, 40, 60, 20}));
+  calls.clear();
+  Vorn::Connection again = w.signal.connect(w.first, &Receiver::take);
+  EXPECT_TRUE(Vorn::connected(w.first));
+  w.signal.disconnect(&one);
+  w.signal.disconnect(&two);
+  w.signal(0);
+  EXPECT_EQ(calls, (std::vector<int>{20, 50, 50, 51, 40, 40, 60, 10}));
+  again.disconnect();
+  EXPECT_FALSE(Vorn::connected(w.first));
+}
+
+// From inside a slot: a slot on the receiver ends every connection on it,
+// itself included, and those after it are not called; a slot's end may
+// destroy the receiver while the walk runs.
+TEST(DisconnectReceiver, FromInsideASlot) {
+  reset_calls();
+  NothingLeft check;
+  {
+    Sig s;
+    Receiver r{7};
+    s.connect(Tagged(1));
+    s.connect(r, [&r, probe = Tagged(2)](int v) {
+      probe(v);
+      EXPECT_EQ(Vorn::disconnect(r), 3u);
+      EXPECT_FALSE(Vorn::connected(r));
+      probe(v); // its function object lives until the call returns
+    });
+    s.connect(r, &Receiver::take);
+    s.connect(r, Tagged(3));
+    s.connect(Tagged(4));
+    s(0);
+    s(0);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 2, 4, 1, 4}));
+  }
+  calls.clear();
+  {
+    // The end of the first connection on it destroys the receiver.
+    Sig s;
+    auto r = std::make_unique<Receiver>(8);
+    struct Owner { // the copy in the connection owns the receiver
+      explicit Owner(std::unique_ptr<Receiver>* r) : receiver(r), owning(false) {}
+      Owner(Owner&& o) : receiver(o.receiver), owning(true) {}
+      ~Owner() {
+        if (owning)
+          receiver->reset();
+      }
+      void operator()(int) const {}
+      std::unique_ptr<Receiver>* receiver;
+      bool owning;
+    };
+    s.connect(*r, Owner{&r});
+    s.connect(*r, &Receiver::take);
+    EXPECT_EQ(Vorn::disconnect(*r), 1u);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(s.size(), 0u);
+  }
+}
+
+TEST(DisconnectReceiver, AllocatesNothing) {
+  Sig s;
+  Receiver r{1};
+  s.connect(r, &Receiver::take);
+  alloc::Counter counter;
+  EXPECT_TRUE(Vorn::connected(r));
+  EXPECT_EQ(Vorn::disconnect(r), 1u);
+  EXPECT_EQ(counter.allocations(), 0);
+}
+
 } // namespace
 
 namespace {

@@ -164,4 +164,145 @@ TEST(Group, ConnectingFromInsideASlotWaitsForTheNextEmission) {
   }
 }
 
+// at_front and at_back lie before and after every Group value, each oldest
+// first, and every connect form takes them where it takes a Group.
+TEST(GroupEnd, RunsBeforeAndAfterEveryGroupOldestFirst) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  s.connect(Vorn::at_back, Tagged(901));
+  s.connect(Vorn::Group{INT_MAX}, Tagged(800));
+  s.connect(Tagged(1));
+  s.connect(Vorn::at_front, Tagged(-901));
+  s.connect(Vorn::Group{INT_MIN}, Tagged(-800));
+  s.connect(Vorn::at_back, Tagged(902));
+  s.connect(Vorn::at_front, Tagged(-902));
+  s.connect(Tagged(2));
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{-901, -902, -800, 1, 2, 800, 901, 902}));
+}
+
+TEST(GroupEnd, EveryConnectFormTakesAnEnd) {
+  struct Case {
+    const char* name;
+    Vorn::Connection (*connect)(World&, Vorn::GroupEnd);
+    int call;
+  };
+  const Case cases[] = {
+      {"function", [](World& w, Vorn::GroupEnd e) { return w.signal.connect(e, &one); }, 1},
+      {"compile-time function", [](World& w, Vorn::GroupEnd e) { return w.signal.connect<&one>(e); }, 1},
+      {"member function",
+       [](World& w, Vorn::GroupEnd e) { return w.signal.connect(e, w.receiver, &Receiver::take); }, 10},
+      {"compile-time member function",
+       [](World& w, Vorn::GroupEnd e) { return w.signal.connect<&Receiver::take>(e, w.receiver); }, 10},
+      {"function object", [](World& w, Vorn::GroupEnd e) { return w.signal.connect(e, Tagged(2)); }, 2},
+      {"function object on a receiver",
+       [](World& w, Vorn::GroupEnd e) { return w.signal.connect(e, w.receiver, Tagged(3)); }, 3},
+      {"chain", [](World& w, Vorn::GroupEnd e) { return w.signal.connect(e, w.other); }, 40},
+      {"prepared slot", [](World& w, Vorn::GroupEnd e) { return w.signal.connect(e, w.prepared); }, 1},
+  };
+  for (const Case& c : cases) {
+    for (Vorn::GroupEnd end : {Vorn::at_front, Vorn::at_back}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(end == Vorn::at_front ? "at_front" : "at_back");
+      reset_calls();
+      World w;
+      alloc::Counter counter;
+      Vorn::Connection conn = c.connect(w, end);
+      EXPECT_EQ(counter.allocations(), 1);
+      w.signal(0);
+      EXPECT_EQ(calls, end == Vorn::at_front ? (std::vector<int>{c.call, 0, 99})
+                                             : (std::vector<int>{0, 99, c.call}));
+      EXPECT_EQ(w.signal.disconnect(end), 1u);
+      EXPECT_FALSE(conn.connected());
+      calls.clear();
+      w.signal(0);
+      EXPECT_EQ(calls, (std::vector<int>{0, 99}));
+    }
+  }
+}
+
+// disconnect(Group) ends that group's connections and no other: not those
+// of other groups, nor those at either end; ungrouped ones are in Group{0}.
+TEST(GroupDisconnect, EndsEveryConnectionOfTheGroup) {
+  struct Case {
+    const char* name;
+    std::size_t (*end)(Sig&);
+    std::size_t ended;
+    std::vector<int> left;
+  };
+  const Case cases[] = {
+      {"group 1", [](Sig& s) { return s.disconnect(Vorn::Group{1}); }, 2, {-1, 5, 0, 1, 2, 9}},
+      {"group 0, the ungrouped ones", [](Sig& s) { return s.disconnect(Vorn::Group{0}); }, 2, {-1, 5, 11, 12, 2, 9}},
+      {"a group with none", [](Sig& s) { return s.disconnect(Vorn::Group{3}); }, 0, {-1, 5, 0, 1, 11, 12, 2, 9}},
+      {"at_front", [](Sig& s) { return s.disconnect(Vorn::at_front); }, 1, {5, 0, 1, 11, 12, 2, 9}},
+      {"at_back", [](Sig& s) { return s.disconnect(Vorn::at_back); }, 1, {-1, 5, 0, 1, 11, 12, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_calls();
+    NothingLeft check;
+    Sig s;
+    s.connect(Vorn::Group{1}, Tagged(11));
+    s.connect(Vorn::at_back, Tagged(9));
+    s.connect(Tagged(0));
+    s.connect(Vorn::Group{2}, Tagged(2));
+    s.connect(Vorn::at_front, Tagged(-1));
+    s.connect(Vorn::Group{0}, Tagged(1));
+    s.connect(Vorn::Group{1}, Tagged(12));
+    s.connect(Vorn::Group{-1}, Tagged(5));
+    EXPECT_EQ(c.end(s), c.ended);
+    s(0);
+    EXPECT_EQ(calls, c.left);
+  }
+}
+
+// From inside a slot: ending its own group ends the slots after it in the
+// running emission, and itself once its call returns; nothing on an empty
+// signal.
+TEST(GroupDisconnect, FromInsideASlotOfTheGroup) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  EXPECT_EQ(s.disconnect(Vorn::Group{1}), 0u); // no body: nothing to end, nothing made
+  s.connect(Tagged(0));
+  s.connect(Vorn::Group{1}, [&s, probe = Tagged(10)](int v) {
+    probe(v);
+    EXPECT_EQ(s.disconnect(Vorn::Group{1}), 3u);
+    probe(v); // its function object lives until the call returns
+  });
+  s.connect(Vorn::Group{1}, Tagged(11));
+  s.connect(Vorn::at_front, [&s](int) { EXPECT_EQ(s.disconnect(Vorn::at_front), 1u); });
+  s.connect(Vorn::Group{1}, Tagged(12));
+  s.connect(Vorn::at_back, Tagged(99));
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{0, 10, 10, 99}));
+  calls.clear();
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{0, 99}));
+}
+
+// A slot connects at both ends while it runs, then emits: the running
+// emission calls neither, the nested one calls both in their places.
+TEST(GroupEnd, ConnectingFromInsideASlotWaitsForTheNextEmission) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  s.connect(Vorn::Group{-1}, Tagged(1));
+  s.connect([&s, probe = Tagged(5)](int v) {
+    if (v == 1) {
+      s.connect(Vorn::at_back, Tagged(9));
+      s.connect(Vorn::at_front, Tagged(-9));
+      s(0);
+    }
+    probe(v);
+  });
+  s.connect(Vorn::Group{2}, Tagged(2));
+  s(1);
+  EXPECT_EQ(calls, (std::vector<int>{1, -9, 1, 5, 2, 9, 5, 2}));
+  calls.clear();
+  s(2);
+  EXPECT_EQ(calls, (std::vector<int>{-9, 1, 5, 2, 9}));
+}
+
 } // namespace

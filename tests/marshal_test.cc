@@ -483,4 +483,128 @@ TEST(Signal, AChainedResultConvertsToTheSignalsResult) {
   EXPECT_EQ(outer_long.emit(2), 6L);
 }
 
+// Marshallers that wrap each call: call(c) runs each slot's call, and may
+// catch what it throws, skip it or stop the emission.
+
+// Catches every exception of a slot, counts it and goes on.
+struct CatchCalls {
+  static inline int caught = 0;
+  template <class Call>
+  bool call(Call&& c) {
+    try {
+      return c();
+    } catch (const std::exception&) {
+      ++caught;
+      return false;
+    }
+  }
+};
+// The same, with the results collected as Collect does; a negative one
+// stops the emission.
+template <class R>
+struct CatchEach : CatchCalls {
+  typedef std::vector<R> result_type;
+  std::vector<R> values;
+  bool marshal(R v) {
+    values.push_back(v);
+    return v < 0;
+  }
+  result_type value() { return std::move(values); }
+};
+template <>
+struct CatchEach<void> : CatchCalls {};
+
+// Runs only every other slot, and stops after the fourth it is offered.
+struct EveryOther {
+  int offered = 0;
+  template <class Call>
+  bool call(Call&& c) {
+    ++offered;
+    if (offered % 2 == 1)
+      c();
+    return offered == 4;
+  }
+};
+
+static_assert(Vorn::wraps_calls_<CatchEach<int>> && Vorn::wraps_calls_<CatchEach<void>> &&
+                  Vorn::wraps_calls_<EveryOther>,
+              "");
+static_assert(!Vorn::wraps_calls_<Marshal<int>> && !Vorn::wraps_calls_<Marshal<void>> &&
+                  !Vorn::wraps_calls_<Collect<int>>,
+              "the library's marshallers call the slots directly");
+
+TEST(MarshalCall, AVoidSignalGoesOnPastAThrowingSlot) {
+  Signal<void(int), CatchEach<void>> signal;
+  std::vector<int> calls;
+  signal.connect([&calls](int v) { calls.push_back(v); });
+  signal.connect([](int) {
+    RetCode::ignore();
+    throw std::runtime_error("slot failed");
+  });
+  signal.connect([&calls](int v) { calls.push_back(v + 1); });
+  CatchEach<void>::caught = 0;
+  signal.emit(1);
+  signal(10);
+  EXPECT_EQ(calls, (std::vector<int>{1, 2, 10, 11}));
+  EXPECT_EQ(CatchEach<void>::caught, 2);
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+}
+
+TEST(MarshalCall, AThrowingSlotGivesNoResultAndLeavesNoFlag) {
+  Signal<int(int), CatchEach<int>> signal;
+  signal.connect([](int v) { return v; });
+  signal.connect([](int) -> int {
+    RetCode::ignore(); // then throws: the mark must not withhold the next result
+    throw std::runtime_error("slot failed");
+  });
+  signal.connect([](int v) { return v + 1; });
+  signal.connect([](int v) {
+    RetCode::ignore();
+    return v + 2; // withheld, as from any marshaller
+  });
+  signal.connect([](int v) { return v + 3; });
+  CatchEach<int>::caught = 0;
+  EXPECT_EQ(signal(1), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(CatchEach<int>::caught, 1);
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+}
+
+TEST(MarshalCall, CallAndMarshalStopTheEmission) {
+  Signal<int(int), CatchEach<int>> stopped;
+  stopped.connect([](int v) { return v; });
+  stopped.connect([](int) { return -1; }); // marshal() returns true: the last one called
+  stopped.connect([](int v) { return v; });
+  EXPECT_EQ(stopped(5), (std::vector<int>{5, -1}));
+
+  Signal<void(int), EveryOther> skipping;
+  std::vector<int> calls;
+  for (int i = 0; i < 6; ++i)
+    skipping.connect([&calls, i](int) { calls.push_back(i); });
+  skipping(0);
+  EXPECT_EQ(calls, (std::vector<int>{0, 2}));
+}
+
+// The slots end themselves and the others while the marshaller wraps their
+// calls, with a throw on the way: the emission holds what it runs.
+TEST(MarshalCall, SlotsEndConnectionsFromInside) {
+  Signal<void(int), CatchEach<void>> signal;
+  std::vector<int> calls;
+  Vorn::Connection self, next;
+  self = signal.connect([&](int v) {
+    calls.push_back(v);
+    self.disconnect();
+    next.disconnect();
+    throw std::runtime_error("after ending two");
+  });
+  next = signal.connect([&calls](int) { calls.push_back(-1); });
+  signal.connect([&calls](int v) { calls.push_back(v + 1); });
+  calls.reserve(8);
+  alloc::Counter counter;
+  signal(1);
+  signal(3);
+  EXPECT_EQ(counter.live(), -2) << "both ended records are freed";
+  EXPECT_EQ(calls, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(signal.size(), 1u);
+}
+
 } // namespace

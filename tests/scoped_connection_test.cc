@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -257,6 +258,91 @@ TEST(ScopedConnectionCost, AllocatesNothing) {
   } // ends b
   EXPECT_EQ(counter.allocations(), 0);
   EXPECT_EQ(s.size(), 0u);
+}
+
+// Connections as values: == and != by the connection held now; copies are
+// equal, an ended connection equals an empty one; no order; `if (c)`.
+template <class T, class = void>
+constexpr bool ordered = false;
+template <class T>
+constexpr bool ordered<T, std::void_t<decltype(std::declval<const T&>() < std::declval<const T&>())>> = true;
+template <class T, class = void>
+constexpr bool hashed = false;
+template <class T>
+constexpr bool hashed<T, std::void_t<decltype(std::hash<T>()(std::declval<const T&>()))>> = true;
+static_assert(!ordered<Vorn::Connection> && !ordered<Vorn::ScopedConnection>, "no order: a key would change");
+static_assert(!hashed<Vorn::Connection> && !hashed<Vorn::ScopedConnection>, "no hash: a key would change");
+static_assert(!std::is_convertible<Vorn::Connection, bool>::value, "operator bool is explicit");
+static_assert(!std::is_convertible<Vorn::ScopedConnection, bool>::value, "operator bool is explicit");
+
+TEST(ConnectionValue, ComparesByTheConnectionItHoldsNow) {
+  NothingLeft check;
+  Sig s;
+  Vorn::Connection a = s.connect(Tagged(1));
+  Vorn::Connection b = s.connect(Tagged(2));
+  const Vorn::Connection copy = a;
+  EXPECT_TRUE(a == copy);
+  EXPECT_FALSE(a != copy);
+  EXPECT_TRUE(a != b);
+  EXPECT_TRUE(a != Vorn::Connection());
+  EXPECT_TRUE(Vorn::Connection() == Vorn::Connection());
+  EXPECT_TRUE(a);
+  EXPECT_TRUE(copy);
+  EXPECT_FALSE(Vorn::Connection());
+  if (copy)
+    copy.disconnect(); // through a const Connection
+  EXPECT_FALSE(a.connected());
+  EXPECT_FALSE(copy.connected());
+  EXPECT_FALSE(a);
+  EXPECT_TRUE(a == Vorn::Connection()); // ended: it holds nothing
+  EXPECT_TRUE(a == copy);
+  EXPECT_TRUE(a != b);
+  s.clear();
+  EXPECT_TRUE(a == b);
+}
+
+TEST(ConnectionValue, ScopedConnectionComparesWithItsConnection) {
+  NothingLeft check;
+  Sig s;
+  Vorn::Connection c = s.connect(Tagged(1));
+  Vorn::ScopedConnection scoped = c;
+  Vorn::ScopedConnection other = s.connect(Tagged(2));
+  const Vorn::ScopedConnection none;
+  EXPECT_TRUE(scoped == c);
+  EXPECT_TRUE(c == scoped);
+  EXPECT_FALSE(scoped != c);
+  EXPECT_TRUE(other != c);
+  EXPECT_TRUE(c != other);
+  EXPECT_TRUE(scoped != other);
+  EXPECT_TRUE(none == Vorn::ScopedConnection());
+  EXPECT_TRUE(scoped.connection() == c);
+  EXPECT_TRUE(scoped);
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(c.connected()); // comparing scoped nothing new, ended nothing
+  scoped.disconnect();
+  EXPECT_FALSE(scoped);
+  EXPECT_TRUE(scoped == none);
+  EXPECT_TRUE(c == scoped);
+  EXPECT_TRUE(scoped.connection() == Vorn::Connection());
+  EXPECT_EQ(s.size(), 1u);
+}
+
+TEST(ConnectionValue, FromInsideItsSlot) {
+  reset_calls();
+  NothingLeft check;
+  Sig s;
+  Vorn::Connection self;
+  const Vorn::Connection& view = self;
+  self = s.connect([&view, probe = Tagged(5)](int v) {
+    if (view)
+      view.disconnect();
+    probe(v);
+  });
+  s.connect(Tagged(6));
+  s(0);
+  s(0);
+  EXPECT_EQ(calls, (std::vector<int>{5, 6, 6}));
+  EXPECT_TRUE(self == Vorn::Connection());
 }
 
 } // namespace

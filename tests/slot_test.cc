@@ -487,4 +487,74 @@ TEST(SlotIterator_, StepsToTheEndAndStaysThere) {
   EXPECT_TRUE(SlotIterator_() == list.end());
 }
 
+// A dynamic record that nothing references, still linked into a list (a
+// signal's), deleted directly by its owner, whose derived destructor
+// destroys that list: the list's end erases the link and invalidates the
+// record, which must not delete it a second time. The record has a data
+// node, so that the invalidation has a walk to run.
+class ListOwningRecord : public Record {
+public:
+  ListOwningRecord(ScopeList* list, int* destructions) : list_owned_(list), destructions_(destructions) {}
+  ~ListOwningRecord() override {
+    ++*destructions_;
+    delete list_owned_; // erases our link, whose hook invalidates us
+  }
+  void sink() { set_sink(); }
+
+private:
+  ScopeList* list_owned_;
+  int* destructions_;
+};
+
+TEST(SlotData, DeletedDirectlyWhileItsDestructorEndsTheListThatLinksIt) {
+  struct Case {
+    const char* name;
+    Link linked;
+    bool sunk;
+  };
+  const Case cases[] = {
+      {"sender link, sunk", Link::sender, true},
+      {"receiver link, sunk", Link::receiver, true},
+      {"sender link, floating", Link::sender, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alloc::Counter counter;
+    int destructions = 0;
+    ScopeNode data; // outlives the record: the record's end unlinks it
+    auto* list = new ScopeList;
+    auto* r = new ListOwningRecord(list, &destructions);
+    r->make_dynamic();
+    if (c.sunk)
+      r->sink();
+    list->insert_direct(list->end(), c.linked == Link::sender ? r->sender() : r->receiver());
+    r->register_data(&data);
+    ASSERT_EQ(r->count(), 0u);
+
+    delete r;
+
+    EXPECT_EQ(destructions, 1);
+    EXPECT_EQ(data.next_, &data);
+    EXPECT_EQ(counter.live(), 0);
+  }
+}
+
+// The owner's hold is what keeps such a record: an invalidation that finds
+// no reference on a dynamic, sunk record runs its walk and leaves the record
+// to its owner, alive, as a record that is not dynamic is left.
+TEST(SlotData, InvalidatingARecordNothingReferencesLeavesItToItsOwner) {
+  int destructions = 0;
+  ScopeNode data;
+  auto* r = new ListOwningRecord(new ScopeList, &destructions);
+  r->make_dynamic();
+  r->sink();
+  r->register_data(&data);
+  r->invalid(false);
+  EXPECT_EQ(destructions, 0);
+  EXPECT_EQ(r->count(), 0u);
+  EXPECT_EQ(data.next_->prev_, &data); // the data node stays attached
+  delete r;
+  EXPECT_EQ(destructions, 1);
+}
+
 } // namespace

@@ -23,6 +23,19 @@ struct Group {
   int value; ///< lower groups run first; any int, negative ones too
 };
 
+/// The two places beside every Group (Boost's ungrouped positions), taken
+/// wherever a Group is: `signal.connect(Vorn::at_back, f)`. An emission
+/// runs the connections at_front first, then the groups, then those
+/// at_back; inside each place, as in a group, oldest first.
+enum class GroupEnd : unsigned char {
+  front = 1, ///< before every Group
+  back = 2,  ///< after every Group
+};
+/// Before every Group: `signal.connect(Vorn::at_front, f)`.
+inline constexpr GroupEnd at_front = GroupEnd::front;
+/// After every Group: `signal.connect(Vorn::at_back, f)`.
+inline constexpr GroupEnd at_back = GroupEnd::back;
+
 template <class R>
 class Marshal;
 template <class R>

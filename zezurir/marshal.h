@@ -99,6 +99,41 @@ private:
   T* value_;
 };
 
+// A stand-in for the call an emission hands a marshaller's call(c).
+struct CallProbe_ {
+  bool operator()() const { return false; }
+};
+
+/// True when the marshaller M wraps each slot's call: it declares
+/// `template <class Call> bool call(Call&& c)`, and the emission makes every
+/// call through it. c() runs the slot, gives its result to marshal() as
+/// usual and returns whether to stop; call returns whether to stop. A call
+/// that threw into call and was caught there gave no result, and the
+/// emission goes on unless call returns true. A void signal takes such a
+/// marshaller too (it needs no marshal() or value() then):
+///
+///     struct DropExceptions {               // a slot's exception is logged
+///       template <class Call>               // and the next slot runs
+///       bool call(Call&& c) {
+///         try {
+///           return c();
+///         } catch (const std::exception& e) {
+///           std::cerr << e.what() << '\n';
+///           return false;
+///         }
+///       }
+///     };
+///     Vorn::Signal<void(const Event&), DropExceptions> published;
+///
+/// A marshaller without call costs nothing: the emission calls the slots
+/// directly.
+template <class M, class = void>
+constexpr bool wraps_calls_ = false;
+template <class M>
+constexpr bool wraps_calls_<M, std::enable_if_t<std::is_convertible<
+                                   decltype(std::declval<M&>().call(std::declval<CallProbe_>())), bool>::value>> =
+    true;
+
 /// A void emission has nothing to combine: a void signal runs every slot and
 /// never asks its marshaller anything.
 template <>

@@ -105,9 +105,27 @@ void ObjectScoped::invalid(bool level) {
   if (list_.empty() && !obj_weak_)
     return;
 
+  // An object that no reference holds is kept by its owner, not by a count:
+  // it may be on its way out already, deleted directly, with a derived
+  // destructor whose work (ending a signal that links a slot record) brings
+  // us here before our own destructor has marked it. Nothing the walk
+  // releases holds it, so the guard's end must not delete it: once the walk
+  // is done the owner's hold is counted, and after the guard it is dropped
+  // without deleting.
+  struct Count {
+    ObjectScoped* unheld; // null when a reference holds the object
+    int step;
+    ~Count() {
+      if (unheld)
+        unheld->obj_count_ = unheld->obj_count_ + step; // deletes nothing
+    }
+  };
+  ObjectScoped* unheld = obj_count_ == 0 ? this : nullptr;
+  Count drop_owners_hold{unheld, -1};
   // The guard keeps us alive through the walk and refuses new scopes; its
   // end may delete us.
   Invalid_ guard(*this);
+  Count take_owners_hold{unheld, +1};
   if (obj_weak_) {
     obj_weak_ = 0;
     unreference();

@@ -7,6 +7,7 @@
 #ifndef ZEZURIR_RECORD_H
 #define ZEZURIR_RECORD_H
 
+#include <zezurir/fwd.h>
 #include <zezurir/object.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
@@ -60,7 +61,8 @@ class Record_ : public SlotData {
 public:
   static constexpr unsigned long long blocked_bit = 1ull << 63;
 
-  Record_() : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), kind_(Kind_::plain) {
+  Record_()
+      : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), end_(0), kind_(Kind_::plain) {
     set_dynamic();
   }
 
@@ -122,8 +124,16 @@ public:
   Body_* body_; // the body whose ring holds the record, or null
   unsigned long long gate_;
   const void* receiver_; // what the kind says; null for a plain record
+  // Where an emission runs it: before every record of a higher rank.
+  // Grouped records rank by their Group; at_front and at_back lie beyond
+  // every int.
+  long long rank() const {
+    return end_ == 0 ? group_ : end_ == static_cast<unsigned>(GroupEnd::front) ? -(1ll << 40) : 1ll << 40;
+  }
+
   int group_;             // the Group it was connected in
-  unsigned blocks_ : 24;  // Blockers blocking it
+  unsigned blocks_ : 22;  // Blockers blocking it
+  unsigned end_ : 2;      // 0 in group_, or a GroupEnd
   Kind_ kind_ : 8;
 };
 
@@ -153,7 +163,7 @@ inline void Body_::let_go(bool dying) {
 
 inline Body_::~Body_() {
   let_go(true);
-  blocked_ = true;
+  switch_ = blocked_ = true; // and stays so while its blockers go
   outgoing_.clear();
   incoming_.clear();
 }

@@ -7,6 +7,7 @@
 #define ZEZURIR_SCOPED_H
 
 #include <zezurir/handle.h>
+#include <zezurir/nodiscard.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
 
@@ -21,7 +22,10 @@ namespace Vorn {
 class ScopedConnection {
 public:
   ScopedConnection() {}
-  /// Scopes c; `ScopedConnection s = signal.connect(...);`.
+  /// Scopes c; `ScopedConnection s = signal.connect(...);`. A temporary
+  /// ScopedConnection ends its connection at once, so the compiler warns
+  /// about one made and dropped in a statement of its own.
+  VORN_NODISCARD_("a Vorn::ScopedConnection made as a temporary ends its connection at once: give it a name")
   ScopedConnection(Connection c) { hold_ = c.data(); }
   /// Takes over other's connection; other is empty afterwards.
   ScopedConnection(ScopedConnection&& other) noexcept { hold_ = other.release().data(); }
@@ -39,6 +43,11 @@ public:
 
   /// True until the connection ends, by this scope or any other way.
   bool connected() const { return hold_.connected(); }
+  /// `if (s)`: connected().
+  explicit operator bool() const { return hold_.connected(); }
+  /// The connection it scopes, unscoped: a Connection to compare, block
+  /// or test; the scope keeps ending it. Empty when it holds none.
+  Connection connection() const { return Connection(hold_.obj()); }
   /// Ends the connection now; the scope is empty afterwards.
   void disconnect() { hold_.disconnect(); }
   /// Stops scoping: returns the connection, which stays connected, and
@@ -48,6 +57,20 @@ public:
     hold_ = static_cast<SlotData*>(nullptr); // detaches without ending it
     return c;
   }
+
+  /// True when both hold the same connection now (an ended one equals an
+  /// empty one); no order and no hash, as for Connection.
+  friend bool operator==(const ScopedConnection& a, const ScopedConnection& b) { return a.hold_.obj() == b.hold_.obj(); }
+  /// Not the same connection (see ==).
+  friend bool operator!=(const ScopedConnection& a, const ScopedConnection& b) { return !(a == b); }
+  /// True when s scopes the connection c holds.
+  friend bool operator==(const ScopedConnection& s, const Connection& c) { return s.hold_.obj() == c.data(); }
+  /// True when s scopes the connection c holds.
+  friend bool operator==(const Connection& c, const ScopedConnection& s) { return s == c; }
+  /// Not the same connection (see ==).
+  friend bool operator!=(const ScopedConnection& s, const Connection& c) { return !(s == c); }
+  /// Not the same connection (see ==).
+  friend bool operator!=(const Connection& c, const ScopedConnection& s) { return !(s == c); }
 
 private:
   Handle<SlotData, Scopes::Limit> hold_;

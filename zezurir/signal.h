@@ -11,6 +11,11 @@
 #ifndef ZEZURIR_SIGNAL_H
 #define ZEZURIR_SIGNAL_H
 
+// Qt defines emit as an empty macro; Signal::emit is declared with it put
+// aside, and it comes back at the end of this header.
+#pragma push_macro("emit")
+#undef emit
+
 #include <zezurir/basic_signal.h>
 #include <zezurir/fwd.h>
 #include <zezurir/make.h>
@@ -392,11 +397,20 @@ public:
   /// pointer, or a function object whose life is tied to the receiver. Either
   /// ends when the receiver dies, if it is a `Vorn::Object`.
   template <class T, class F,
-            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value &&
+                                     !std::is_same<std::decay_t<T>, GroupEnd>::value && !owner_<std::decay_t<T>>>>
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
-    if constexpr (!accepts_receiver<T>()) {
+    constexpr bool number = std::is_arithmetic<std::remove_cv_t<std::remove_reference_t<T>>>::value;
+    constexpr bool late_group = std::is_same<D, Group>::value || std::is_same<D, GroupEnd>::value;
+    static_assert(!number, "Vorn::Signal::connect: a group is written Vorn::Group{n}, as in "
+                           "connect(Vorn::Group{1}, target); a number is not a receiver");
+    static_assert(number || !late_group,
+                  "Vorn::Signal::connect: the group comes first, as in connect(Vorn::Group{1}, target)");
+    if constexpr (number || late_group) {
+      return Connection();
+    } else if constexpr (!accepts_receiver<T>()) {
       return Connection();
     } else if constexpr (std::is_member_function_pointer<D>::value) {
       if constexpr (accepts_member<D, Target>())
@@ -491,7 +505,9 @@ public:
   /// Connects a member function fixed at compile time on a receiver given
   /// by reference or by pointer: `signal.connect<&Widget::show>(widget)`.
   /// Tracked as connect(widget, &Widget::show) is.
-  template <auto Method, class T, class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value>>
+  template <auto Method, class T,
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value &&
+                                     !std::is_same<std::decay_t<T>, GroupEnd>::value>>
   Connection connect(T&& receiver) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef decltype(Method) D;
@@ -517,6 +533,18 @@ public:
   template <auto Method, class T>
   Connection connect(Group group, T&& receiver) {
     return grouped(group, connect<Method>(std::forward<T>(receiver)));
+  }
+  /// Connects a function fixed at compile time before or after every
+  /// group: `signal.connect<&f>(Vorn::at_back)`.
+  template <auto Function>
+  Connection connect(GroupEnd end) {
+    return grouped(end, connect<Function>());
+  }
+  /// Connects a member function fixed at compile time before or after
+  /// every group: `signal.connect<&Widget::show>(Vorn::at_front, widget)`.
+  template <auto Method, class T>
+  Connection connect(GroupEnd end, T&& receiver) {
+    return grouped(end, connect<Method>(std::forward<T>(receiver)));
   }
 
   /// Connects a prepared slot, which stays as it was (see
@@ -554,6 +582,14 @@ public:
   Connection connect(Group group, T&&... target) {
     return grouped(group, connect(std::forward<T>(target)...));
   }
+  /// Any connect form above with Vorn::at_front or Vorn::at_back first,
+  /// such as `signal.connect(Vorn::at_back, &f)`: at_front runs before
+  /// every group, at_back after every group, each oldest first (Boost's
+  /// ungrouped positions).
+  template <class... T>
+  Connection connect(GroupEnd end, T&&... target) {
+    return grouped(end, connect(std::forward<T>(target)...));
+  }
 
   /// Connects a function object called as functor(connection, args...),
   /// where connection is a Connection to this very connection, made for the
@@ -573,7 +609,8 @@ public:
   /// extended slots, tracked as connect(receiver, ...) is and found by the
   /// same disconnects (by receiver, by member function on it).
   template <class T, class F,
-            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value &&
+                                     !std::is_same<std::decay_t<T>, GroupEnd>::value && !owner_<std::decay_t<T>>>>
   Connection connect_extended(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
@@ -603,6 +640,12 @@ public:
   Connection connect_extended(Group group, T&&... target) {
     return grouped(group, connect_extended(std::forward<T>(target)...));
   }
+  /// Any connect_extended form above at an end, before or after every
+  /// group: `signal.connect_extended(Vorn::at_back, f)`.
+  template <class... T>
+  Connection connect_extended(GroupEnd end, T&&... target) {
+    return grouped(end, connect_extended(std::forward<T>(target)...));
+  }
 
   /// Connects only when no equal connection is connected (Qt's
   /// UniqueConnection): takes what connect takes for the targets that
@@ -622,6 +665,11 @@ public:
   template <class... T>
   Connection connect_unique(Group group, T&&... target) {
     return unique(matcher(target...), [&] { return connect(group, std::forward<T>(target)...); });
+  }
+  /// connect_unique at an end, which a new connection takes.
+  template <class... T>
+  Connection connect_unique(GroupEnd end, T&&... target) {
+    return unique(matcher(target...), [&] { return connect(end, std::forward<T>(target)...); });
   }
   /// connect_unique for a target fixed at compile time:
   /// `signal.connect_unique<&f>()`, `signal.connect_unique<&Widget::show>(widget)`.
@@ -706,6 +754,17 @@ public:
     return end_if(matcher(functor));
   }
 
+  /// Ends every connection made in group (the connections made without a
+  /// group are in Group{0}); returns how many it ended.
+  std::size_t disconnect(Group group) {
+    return end_records([group](const Record_* r) { return r->end_ == 0 && r->group_ == group.value; });
+  }
+  /// Ends every connection placed at that end, `disconnect(Vorn::at_front)`;
+  /// returns how many it ended.
+  std::size_t disconnect(GroupEnd end) {
+    return end_records([end](const Record_* r) { return r->end_ == static_cast<unsigned>(end); });
+  }
+
   /// The number of connections, blocked ones included; running emissions
   /// do not count, and neither do connections whose owner has expired
   /// (they will never be called again, though they end only as an emission
@@ -738,12 +797,14 @@ public:
   /// slot. From inside a slot it holds for the slots after it. On a signal
   /// never connected it costs one allocation.
   void block() { set_blocked(true); }
-  /// Undoes any number of block()s.
+  /// Undoes any number of block()s; a Blocker of the signal keeps it
+  /// blocked while it lives.
   void unblock() {
     if (impl)
       set_blocked(false);
   }
-  /// True between block() and unblock().
+  /// True between block() and unblock(), and while a Blocker blocks the
+  /// signal.
   bool blocked() const { return impl && body_()->blocked_; }
 
   /// Runs the slots connected when it starts, in group order, oldest first,
@@ -772,6 +833,7 @@ public:
 private:
   template <class S2, class M2>
   friend class Signal;
+  friend class Blocker; // blocks the whole signal through its body
 
   // Checks a function object given to connect, one assertion per
   // requirement, and tells whether it can be connected.
@@ -976,11 +1038,25 @@ private:
     return owned_address_(Traits::lock(typename Traits::weak_type(owner)));
   }
 
-  // Moves the record of a connection just made into group.
+  // Moves the record of a connection just made into group, or to an end.
   Connection grouped(Group group, Connection c) {
     if (SlotData* r = c.data())
-      place(body_()->outgoing_, static_cast<Record_*>(r), group.value);
+      place(body_()->outgoing_, static_cast<Record_*>(r), group.value, 0);
     return c;
+  }
+  Connection grouped(GroupEnd end, Connection c) {
+    if (SlotData* r = c.data())
+      place(body_()->outgoing_, static_cast<Record_*>(r), 0, static_cast<unsigned>(end));
+    return c;
+  }
+
+  // Ends every connection whose record matches, as they stand in the ring
+  // (a connection made from a prepared slot by its own group).
+  template <class Match>
+  std::size_t end_records(Match match) {
+    if (!impl)
+      return 0;
+    return end_matching_(*body_(), match, [](Record_* r) { r->invalid(false); }); // may delete the record
   }
 
   template <class T>
@@ -1020,21 +1096,23 @@ private:
     Record_* r = static_cast<Record_*>(made);
     r->connect_to(b); // at the front, where group 0 goes unless a higher group is there
     ScopeNode* next = r->sender()->next_;
-    if (next != &b.outgoing_.node_ && record_of_(next)->group_ > 0)
-      place(b.outgoing_, r, 0);
+    if (next != &b.outgoing_.node_ && record_of_(next)->rank() > 0)
+      place(b.outgoing_, r, 0, 0);
     return Connection(guard.release());
   }
 
   // Moves r's sender link to where its group runs: the ring holds the
   // newest first and an emission runs it from the back, so a group's links
   // go behind those of every higher group, in front of its own older ones.
-  static void place(ScopeList& ring, Record_* r, int group) {
+  [[gnu::noinline]] static void place(ScopeList& ring, Record_* r, int group, unsigned end_of) {
     r->group_ = group;
+    r->end_ = end_of;
+    long long rank = r->rank();
     ScopeNode* link = r->sender();
     link->remove_self();
     ScopeNode* end = &ring.node_;
     ScopeNode* n = end->next_;
-    while (n != end && record_of_(n)->group_ > group)
+    while (n != end && record_of_(n)->rank() > rank)
       n = n->next_;
     ring.insert_direct(ScopeIterator_(n), link);
   }
@@ -1050,9 +1128,8 @@ private:
 
   void set_blocked(bool blocked) {
     Body_& b = body();
-    b.blocked_ = blocked;
-    for (Walk_* w = b.walks_; w; w = w->outer())
-      w->block(blocked);
+    b.switch_ = blocked;
+    b.update_block();
   }
 
   static result_type run(Body_* body, A&... a);
@@ -1069,7 +1146,7 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
   struct ResetFlag {
     ~ResetFlag() { RetCode::check_ignore(); }
   };
-  if constexpr (std::is_void<R>::value) {
+  if constexpr (std::is_void<R>::value && !wraps_calls_<M>) {
     if (!body || body->blocked_)
       return;
     ResetFlag reset;
@@ -1077,8 +1154,38 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
       Call::run(r->callback(), a...);
       return false;
     });
+  } else if constexpr (std::is_void<R>::value) {
+    // Each call goes through the marshaller's call(c); one that threw and
+    // was caught there may have left the flag set.
+    if (!body || body->blocked_)
+      return;
+    M marshal = M();
+    ResetFlag reset;
+    walk_body(*body, [&](SlotData* r) {
+      bool stop = marshal.call([&]() -> bool {
+        Call::run(r->callback(), a...);
+        return false;
+      });
+      RetCode::check_ignore();
+      return stop;
+    });
   } else if constexpr (!marshals_) {
     return M().value(); // refused above
+  } else if constexpr (wraps_calls_<M>) {
+    M marshal = M();
+    if (body && !body->blocked_) {
+      RetCode::check_ignore(); // a flag left by a caller is not a slot's
+      ResetFlag reset;
+      walk_body(*body, [&](SlotData* r) {
+        bool stop = marshal.call([&]() -> bool {
+          R value = Call::run(r->callback(), a...);
+          return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
+        });
+        RetCode::check_ignore();
+        return stop;
+      });
+    }
+    return marshal.value();
   } else {
     M marshal = M();
     if (body && !body->blocked_) {
@@ -1128,5 +1235,7 @@ void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
 }
 
 } // namespace Vorn
+
+#pragma pop_macro("emit")
 
 #endif

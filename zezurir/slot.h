@@ -263,6 +263,29 @@ public:
   /// nothing else holds it.
   /// \endinternal
   void disconnect();
+  /// The same, through a const Connection: ending a connection changes
+  /// what every holder sees, not the holder.
+  void disconnect() const {
+    if (SlotData* s = obj())
+      s->invalid(false);
+  }
+
+  /// `if (c)`: connected().
+  explicit operator bool() { return Handle::connected(); }
+  /// `if (c)`: connected().
+  explicit operator bool() const { return Handle::connected(); }
+
+  /// True when both hold the same connection now: copies are equal, and
+  /// an ended connection holds nothing, so it equals an empty one.
+  friend bool operator==(const Connection& a, const Connection& b) { return a.obj() == b.obj(); }
+  /// Not the same connection (see ==).
+  friend bool operator!=(const Connection& a, const Connection& b) { return a.obj() != b.obj(); }
+  // No order and no hash: a connection that ends while it keys a container
+  // would change its key under it.
+  friend bool operator<(const Connection&, const Connection&) = delete;
+  friend bool operator>(const Connection&, const Connection&) = delete;
+  friend bool operator<=(const Connection&, const Connection&) = delete;
+  friend bool operator>=(const Connection&, const Connection&) = delete;
 };
 
 } // namespace Vorn

@@ -22,7 +22,8 @@ class Walk_;
 /// the signal object.
 class Body_ : public Signal_::Impl {
 public:
-  Body_() : walks_(nullptr), emissions_(0), blocked_records_(0), blocked_(false) {}
+  Body_()
+      : walks_(nullptr), emissions_(0), blocked_records_(0), blockers_(0), blocked_(false), switch_(false) {}
   // The walks end first, holding the records they run, and the records
   // forget the body; then the lists go, in the order the core's body lets
   // them go, while this body is whole and blocked: a record's end may emit
@@ -38,11 +39,17 @@ public:
   // Tells every walk that some record's gate may now stop it: a record was
   // connected or blocked while they run.
   void notice();
+  // Sets blocked_ from the switch and the signal's Blockers, and tells the
+  // running walks when it changes.
+  void update_block();
 
   Walk_* walks_;                  // the innermost walk over the ring, or null
   unsigned long long emissions_;  // emissions begun; a record's gate starts here
   unsigned long blocked_records_; // records in the ring that a Blocker blocks
-  bool blocked_;                  // Signal::block()
+  unsigned long blockers_;        // Blockers of the whole signal that block now
+  ScopeList blocker_links_;       // every Blocker of the whole signal, blocking or not
+  bool blocked_;                  // switch_ or a Blocker: an emission calls nothing
+  bool switch_;                   // Signal::block()
 };
 
 /// One walk over a body's outgoing ring, oldest link first (from the back
@@ -168,6 +175,15 @@ private:
 inline void Body_::notice() {
   for (Walk_* w = walks_; w; w = w->outer())
     w->notice();
+}
+
+inline void Body_::update_block() {
+  bool blocked = switch_ || blockers_ != 0;
+  if (blocked == blocked_)
+    return;
+  blocked_ = blocked;
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->block(blocked);
 }
 
 /// Takes a record's sender link out of body's ring, telling the body's

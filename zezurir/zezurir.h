@@ -18,6 +18,7 @@
 #include <zezurir/signal.h>
 #include <zezurir/slot.h>
 #include <zezurir/thread.h>
+#include <zezurir/track.h>
 #include <zezurir/type.h>
 #include <zezurir/version.h>
 #include <zezurir/walk.h>

@@ -347,7 +347,16 @@ enum Kind { kFunction, kFunctor, kMember, kReceiverFunctor, kChain, kForward, kS
 // What a record calls, as a disconnect by target sees it; a forwarding
 // record is seen through the record it calls. As a pattern, kByReceiver
 // names the members and the function objects tied to a receiver.
-enum By { kByNothing, kByFunction, kByMember, kByFunctor, kByTied, kByChain, kByReceiver };
+// kByGroup names the connections of a group, or of an end (what: the
+// group, or kAtFront or kAtBack), by the place of the connection itself.
+enum By { kByNothing, kByFunction, kByMember, kByFunctor, kByTied, kByChain, kByReceiver, kByGroup };
+constexpr int kAtFront = 100;
+constexpr int kAtBack = 101;
+// Where an emission runs a connection of the group (or end) g: the ends lie
+// beyond every Group value.
+long long rank_of(int g) {
+  return g == kAtFront ? -(1ll << 40) : g == kAtBack ? 1ll << 40 : g;
+}
 
 struct Key {
   By by = kByNothing;
@@ -372,7 +381,7 @@ struct Rec {
   int target; // the record a forwarding record calls, or -1
   int cost;   // allocations
   bool functor;
-  int group;  // the Group it runs in
+  long long group; // where it runs: its Group, or beyond every Group (rank_of)
   Key key;
   int owner;  // the owner it calls through (locked for each call), or -1
 };
@@ -452,6 +461,7 @@ public:
     for (int i = 0; i < kBlockers; ++i) {
       blocker_rec_[i] = -1;
       blocker_on_[i] = false;
+      blocker_sig_[i] = -1;
     }
     for (int i = 0; i < kShared; ++i)
       shared_at_[i] = -1;
@@ -553,6 +563,8 @@ private:
   int followers(int id) const;
   bool matches(int id, const Key& pattern) const;
   bool blocked_rec(int id) const;
+  bool blocked_sig(int sid) const;
+  bool blocker_blocks(int i) const;
   int base_of(int id) const;
   bool expired(int id) const;
   Owner* owner_at(const void* who) const;
@@ -691,7 +703,8 @@ private:
   int conn_rec_[kConns];
   int scoped_rec_[kScoped];   // the record a scoped connection ends, or -1
   int blocker_rec_[kBlockers]; // the record a blocker holds, or -1 once it has ended
-  bool blocker_on_[kBlockers]; // the blocker blocks (when its record lives)
+  bool blocker_on_[kBlockers]; // the blocker blocks (when its record or signal lives)
+  int blocker_sig_[kBlockers]; // the signal a blocker of a whole signal is on, or -1
   int shared_at_[kShared];     // the owner a shared place holds, or -1
   int weak_at_[kWeak];         // the owner a weak place is on (expired maybe), or -1
 };
@@ -785,6 +798,9 @@ int Engine::followers(int id) const {
 // True when a disconnect by target of pattern ends record id.
 bool Engine::matches(int id, const Key& pattern) const {
   const Rec* r = &recs_[static_cast<std::size_t>(id)];
+  // A group is the connection's own, whatever it calls, expired or not.
+  if (pattern.by == kByGroup)
+    return r->group == rank_of(pattern.what);
   if (r->kind == kForward)
     r = &recs_[static_cast<std::size_t>(r->target)];
   // A connection whose owner has expired is on no receiver any more.
@@ -793,6 +809,8 @@ bool Engine::matches(int id, const Key& pattern) const {
   const Key& k = r->key;
   if (pattern.by == kByReceiver)
     return (k.by == kByMember || k.by == kByTied) && k.who == pattern.who;
+  if (pattern.by == kByGroup)
+    return false; // see below
   return k.by == pattern.by && k.who == pattern.who && k.what == pattern.what;
 }
 
@@ -815,6 +833,25 @@ Owner* Engine::owner_at(const void* who) const {
     if (m.alive && m.addr == who)
       return static_cast<Owner*>(const_cast<void*>(who));
   return nullptr;
+}
+
+// True while the signal's switch is on or a blocker of it blocks.
+bool Engine::blocked_sig(int sid) const {
+  if (sigs_[static_cast<std::size_t>(sid)].blocked)
+    return true;
+  for (int i = 0; i < kBlockers; ++i)
+    if (blocker_sig_[i] == sid && blocker_blocks(i))
+      return true;
+  return false;
+}
+
+// What blocking() of blocker i says: it blocks, and what it blocks lives.
+bool Engine::blocker_blocks(int i) const {
+  if (!blocker_on_[i])
+    return false;
+  if (blocker_sig_[i] >= 0)
+    return sigs_[static_cast<std::size_t>(blocker_sig_[i])].alive;
+  return blocker_rec_[i] >= 0 && recs_[static_cast<std::size_t>(blocker_rec_[i])].alive;
 }
 
 // True while a blocker blocks the record.
@@ -1007,7 +1044,7 @@ int Engine::next_call(std::size_t floor) {
     int e = -1;
     while (!f.ended && f.pos < f.entries.size()) {
       int id = f.entries[f.pos++];
-      bool blocked = f.kind != kDirect && (sigs_[static_cast<std::size_t>(f.sid)].blocked || blocked_rec(id));
+      bool blocked = f.kind != kDirect && (blocked_sig(f.sid) || blocked_rec(id));
       if (recs_[static_cast<std::size_t>(id)].alive && !blocked) {
         if (!expired(id)) {
           e = id;
@@ -1428,7 +1465,7 @@ void Engine::disconnect_target(int p) {
     const void* who = r && pick(4) ? static_cast<const void*>(r) : &plain_[pick(2)];
     if (o >= 0 && pick(3) == 0 && owners_[static_cast<std::size_t>(o)].addr)
       who = owners_[static_cast<std::size_t>(o)].addr;
-    switch (pick(5)) {
+    switch (pick(6)) {
     case 0:
       key = Key{kByFunction, nullptr, static_cast<int>(pick(3))};
       break;
@@ -1449,6 +1486,12 @@ void Engine::disconnect_target(int p) {
       int tid = sig_at_[pick(kSignals)];
       if (tid >= 0)
         key = Key{kByChain, nullptr, tid};
+      break;
+    }
+    case 4: {
+      // A group (disconnect(Group)), or an end (disconnect(at_front)).
+      int g = static_cast<int>(pick(7));
+      key = Key{kByGroup, nullptr, g == 5 ? kAtFront : g == 6 ? kAtBack : g - 2};
       break;
     }
     default:
@@ -1482,6 +1525,10 @@ std::size_t Engine::disconnect_by(S& s, const Key& key) {
   }
   case kByFunctor:
     return k >= 3 ? s.disconnect(MoveOnly(k - 3)) : s.disconnect(Functor(k));
+  case kByGroup:
+    if (k == kAtFront || k == kAtBack)
+      return s.disconnect(k == kAtFront ? Vorn::at_front : Vorn::at_back);
+    return s.disconnect(Vorn::Group{k});
   default:
     break;
   }
@@ -1561,10 +1608,13 @@ void Engine::end_matching(int sid, const Key& key, Library&& library) {
          gone.size());
 }
 
-// connect<Target>(receiver...), in a group or not: the forms whose target is
-// fixed at compile time.
+// connect<Target>(receiver...), in a group, at an end (group kAtFront or
+// kAtBack) or neither: the forms whose target is fixed at compile time.
 template <auto Target, class S, class... T>
 Vorn::Connection connect_fixed(S& s, bool grouped, int group, T&&... receiver) {
+  if (grouped && (group == kAtFront || group == kAtBack))
+    return s.template connect<Target>(group == kAtFront ? Vorn::at_front : Vorn::at_back,
+                                      std::forward<T>(receiver)...);
   if (grouped)
     return s.template connect<Target>(Vorn::Group{group}, std::forward<T>(receiver)...);
   return s.template connect<Target>(std::forward<T>(receiver)...);
@@ -1697,9 +1747,14 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
   Plain& plain = plain_[pick(2)];
   // Now and then in a group of its own, through the connect forms that
   // take one; the model's record takes the group once it is made.
+  // Or at an end: before or after every group.
   bool grouped = pick(4) == 0;
-  int group = grouped ? static_cast<int>(pick(5)) - 2 : 0;
+  int group = grouped ? static_cast<int>(pick(7)) - 2 : 0;
+  if (group == 3 || group == 4)
+    group = group == 3 ? kAtFront : kAtBack;
   auto connect = [&](auto&&... target) {
+    if (grouped && (group == kAtFront || group == kAtBack))
+      return s.connect(group == kAtFront ? Vorn::at_front : Vorn::at_back, std::forward<decltype(target)>(target)...);
     if (grouped)
       return s.connect(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
     return s.connect(std::forward<decltype(target)>(target)...);
@@ -1803,6 +1858,9 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     // object or a function, a member of a receiver or an owner, a function
     // object tied to either; in a group or not.
     auto extended = [&](auto&&... target) {
+      if (grouped && (group == kAtFront || group == kAtBack))
+        return s.connect_extended(group == kAtFront ? Vorn::at_front : Vorn::at_back,
+                                  std::forward<decltype(target)>(target)...);
       if (grouped)
         return s.connect_extended(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
       return s.connect_extended(std::forward<decltype(target)>(target)...);
@@ -1890,7 +1948,7 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     break;
   }
   if (grouped && recs_.size() > made)
-    recs_[made].group = group;
+    recs_[made].group = rank_of(group);
 }
 
 // connect_unique with a target that disconnect can match: the model looks
@@ -1902,6 +1960,9 @@ void Engine::connect_unique(S& s, int sid, int rid, bool grouped, int group) {
   constexpr bool is_int = !std::is_void<result_of_<S>>::value;
   constexpr bool is_ref = std::is_reference<result_of_<S>>::value;
   auto unique = [&](auto&&... target) {
+    if (grouped && (group == kAtFront || group == kAtBack))
+      return s.connect_unique(group == kAtFront ? Vorn::at_front : Vorn::at_back,
+                              std::forward<decltype(target)>(target)...);
     if (grouped)
       return s.connect_unique(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
     return s.connect_unique(std::forward<decltype(target)>(target)...);
@@ -2378,6 +2439,7 @@ void Engine::settle_owner(int o) {
 void Engine::destroy_blocker(int i) {
   blocker_rec_[i] = -1;
   blocker_on_[i] = false;
+  blocker_sig_[i] = -1;
   blockers_[i].reset();
 }
 
@@ -2385,7 +2447,10 @@ void Engine::destroy_blocker(int i) {
 void Engine::blocker_step() {
   int i = static_cast<int>(pick(kBlockers));
   int j = static_cast<int>(pick(kBlockers));
-  switch (pick(5)) {
+  int what = static_cast<int>(pick(8));
+  if (trace_)
+    std::fprintf(stderr, "  blocker %d (and %d): case %d\n", i, j, what);
+  switch (what) {
   case 0: {
     int c = static_cast<int>(pick(kConns));
     if (!conns_[c])
@@ -2403,13 +2468,15 @@ void Engine::blocker_step() {
     destroy_blocker(j);
     blocker_rec_[j] = blocker_rec_[i];
     blocker_on_[j] = blocker_on_[i];
+    blocker_sig_[j] = blocker_sig_[i];
     blocker_on_[i] = false;
     blockers_[j].emplace(std::move(*blockers_[i]));
     break;
   case 2:
     if (!blockers_[i])
       return;
-    blocker_on_[i] = blocker_on_[i] || blocker_rec_[i] >= 0;
+    blocker_on_[i] = blocker_on_[i] || blocker_rec_[i] >= 0 ||
+                     (blocker_sig_[i] >= 0 && sigs_[static_cast<std::size_t>(blocker_sig_[i])].alive);
     blockers_[i]->block();
     break;
   case 3:
@@ -2418,6 +2485,49 @@ void Engine::blocker_step() {
     blocker_on_[i] = false;
     blockers_[i]->unblock();
     break;
+  case 4: {
+    // A blocker of a whole signal: it makes the signal's body.
+    int p = static_cast<int>(pick(kSignals));
+    int sid = sig_at_[p];
+    if (sid < 0)
+      return;
+    destroy_blocker(i);
+    blocker_sig_[i] = sid;
+    blocker_on_[i] = true;
+    sigs_[static_cast<std::size_t>(sid)].body = true;
+    with_signal(p, [&](auto& s) { blockers_[i].emplace(s); });
+    break;
+  }
+  case 5: {
+    // A copy of i in j, copy-constructed or assigned over j's own block
+    // (which it releases first): one more block on what i blocks, when i
+    // blocks it.
+    if (i == j || !blockers_[i])
+      return;
+    blocker_rec_[j] = blocker_rec_[i];
+    blocker_sig_[j] = blocker_sig_[i];
+    blocker_on_[j] = blocker_blocks(i);
+    if (blockers_[j] && pick(2))
+      *blockers_[j] = *blockers_[i];
+    else
+      blockers_[j].emplace(*blockers_[i]);
+    break;
+  }
+  case 6: {
+    // A blocker of a scoped connection, or one that blocks nothing.
+    int k = static_cast<int>(pick(kScoped + 1));
+    if (k < kScoped && !scoped_[k])
+      return;
+    destroy_blocker(i);
+    if (k == kScoped) {
+      blockers_[i].emplace();
+      break;
+    }
+    blocker_rec_[i] = scoped_rec_[k];
+    blocker_on_[i] = scoped_rec_[k] >= 0;
+    blockers_[i].emplace(*scoped_[k]);
+    break;
+  }
   default:
     destroy_blocker(i);
     break;
@@ -2547,7 +2657,7 @@ void Engine::receiver_step() {
   }
   MRecv& m = recvs_[static_cast<std::size_t>(rid)];
   Recv* r = m.ptr;
-  int what = static_cast<int>(pick(8));
+  int what = static_cast<int>(pick(9));
   if (trace_)
     std::fprintf(stderr, "  receiver %d (kind %d, place %d): case %d\n", rid, m.kind, p, what);
   if (what == 0) {
@@ -2596,6 +2706,28 @@ void Engine::receiver_step() {
     r->invalid(false); // does nothing to a receiver that is not dynamic
     invalidate_recv(rid);
     break;
+  case 8: {
+    // Vorn::disconnect(receiver): every slot tracked by it ends, its other
+    // scopes stay. The model ends them first and counts the connections;
+    // the library's count must be the model's (see end_matching).
+    Vec<int> gone;
+    std::size_t connected = 0;
+    for (std::size_t id = 0; id < recs_.size(); ++id)
+      if (recs_[id].alive && recs_[id].recv == rid) {
+        gone.push_back(static_cast<int>(id));
+        connected += recs_[id].sig >= 0;
+      }
+    if (trace_)
+      std::fprintf(stderr, "  disconnect receiver %d: %zu slots, %zu connected\n", rid, gone.size(), connected);
+    for (int id : gone)
+      end_rec(id);
+    ++matching_;
+    std::size_t n = Vorn::disconnect(*r);
+    --matching_;
+    if (n != connected)
+      fail("Vorn::disconnect(receiver %d) ended %zu connections, the model %zu", rid, n, connected);
+    break;
+  }
   case 2:
     r->register_data(new DataProbe);
     ++m.data;
@@ -2923,7 +3055,7 @@ void Engine::check_handles() {
     with_signal(p, [&](auto& s) {
       if (s.size() != counted || s.empty() != (counted == 0))
         fail("signal %d: size() is %zu and empty() %d with %zu connections counted", p, s.size(), s.empty(), counted);
-      else if (s.blocked() != m.blocked)
+      else if (s.blocked() != blocked_sig(sid))
         fail("signal %d: blocked() is %d", p, s.blocked());
     });
   }
@@ -2942,9 +3074,22 @@ void Engine::check_handles() {
     if (scoped_[i] && scoped_[i]->connected() != live(scoped_rec_[i]))
       fail("scoped connection %d (record %d): connected() is %d", i, scoped_rec_[i], !live(scoped_rec_[i]));
   for (int i = 0; i < kBlockers; ++i) {
-    bool blocking = blocker_on_[i] && live(blocker_rec_[i]);
+    bool blocking = blocker_blocks(i);
     if (blockers_[i] && blockers_[i]->blocking() != blocking)
-      fail("blocker %d (record %d): blocking() is %d", i, blocker_rec_[i], !blocking);
+      fail("blocker %d (record %d, signal %d): blocking() is %d", i, blocker_rec_[i], blocker_sig_[i], !blocking);
+    else if (blockers_[i] && blocker_sig_[i] >= 0 && blockers_[i]->connection() != Vorn::Connection())
+      fail("blocker %d of signal %d: connection() is not empty", i, blocker_sig_[i]);
+  }
+  // Vorn::connected(receiver): a connection on it is connected to a signal.
+  for (int p = 0; p < kReceivers && !failed_; ++p) {
+    int rid = live_recv_at(p);
+    if (rid < 0)
+      continue;
+    bool any = false;
+    for (const Rec& r : recs_)
+      any = any || (r.alive && r.recv == rid && r.sig >= 0);
+    if (Vorn::connected(*recvs_[static_cast<std::size_t>(rid)].ptr) != any)
+      fail("receiver %d: Vorn::connected() is %d", rid, !any);
   }
 }
 

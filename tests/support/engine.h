@@ -1,6 +1,8 @@
 // The operation engine of the random test and the fuzzer: it reads a stream of
 // choices and turns it into calls on a pool of typed signals, slots,
-// connections (scoped and blocked ones too), tracked receivers, owners held by
+// connections (scoped and blocked ones too, blockers of whole signals and
+// their copies), groups and the two ends beside them, tracked receivers (and
+// Vorn::disconnect on them), owners held by
 // std::shared_ptr, references and scopes, beside a plain model of who is
 // connected to whom. After every step it checks the library against the
 // model; the first difference ends the sequence with a message.
