@@ -1,7 +1,7 @@
 // The README's "Coming from Qt" table, row by row: each test runs the
 // zezurir form that the row gives for one of Qt's everyday spellings, and
-// checks that it does what the row says. The rows whose forms are still to
-// come are in qt_forms_pending.cc, which is not built yet.
+// checks that it does what the row says. The queued row is in
+// qt_forms_pending.cc, which is not built yet.
 #include <zezurir/zezurir.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ namespace {
 class Button {
 public:
   Vorn::Signal<void(int)> clicked;
+  Vorn::Signal<void(int)> pressed;
   Vorn::Signal<void(const std::string&)> renamed;
 };
 
@@ -214,6 +215,64 @@ TEST(ComingFromQt, OwnersHeldByASharedPointer) {
   button.clicked(6);
   EXPECT_EQ(model->last, 6);
   EXPECT_EQ(button.clicked.disconnect(model), 1u);
+}
+
+// disconnect(nullptr, nullptr, panel, nullptr), panel->disconnect(): every
+// connection tracked by the receiver, on every signal; the receiver stays
+// whole and can be connected again.
+TEST(ComingFromQt, DisconnectAWholeReceiver) {
+  Button button;
+  Panel panel;
+  button.clicked.connect(panel, &Panel::on_click);
+  button.pressed.connect(panel, &Panel::on_click);
+  button.pressed.connect(panel, [](int) {});
+  EXPECT_EQ(Vorn::disconnect(panel), 3u);
+  EXPECT_TRUE(button.clicked.empty());
+  EXPECT_TRUE(button.pressed.empty());
+  button.clicked.connect(panel, &Panel::on_click);
+  button.clicked(1);
+  EXPECT_EQ(panel.seen, std::vector<int>{1});
+}
+
+// Qt::UniqueConnection: connects only when no equal connection is
+// connected, and otherwise returns the one that is (Qt returns an invalid
+// one instead).
+TEST(ComingFromQt, UniqueConnection) {
+  Button button;
+  Panel panel;
+  Vorn::Connection first = button.clicked.connect_unique(panel, &Panel::on_click);
+  Vorn::Connection again = button.clicked.connect_unique(panel, &Panel::on_click);
+  EXPECT_EQ(button.clicked.size(), 1u);
+  EXPECT_TRUE(again == first);
+  button.clicked(1);
+  EXPECT_EQ(panel.seen, std::vector<int>{1});
+}
+
+// if (c), as with a QMetaObject::Connection.
+TEST(ComingFromQt, AConnectionTestedWithIf) {
+  Button button;
+  Panel panel;
+  Vorn::Connection c = button.clicked.connect(panel, &Panel::on_click);
+  EXPECT_TRUE(static_cast<bool>(c));
+  c.disconnect();
+  if (c)
+    ADD_FAILURE() << "an ended connection tests false";
+}
+
+// QSignalBlocker blocker(button): here a blocker on the signal, which nests
+// with the signal's block() switch.
+TEST(ComingFromQt, SignalBlocker) {
+  Button button;
+  Panel panel;
+  button.clicked.connect(panel, &Panel::on_click);
+  {
+    Vorn::Blocker quiet(button.clicked);
+    button.clicked(1);
+    button.clicked.unblock();  // clears only the switch: the blocker still holds
+    button.clicked(2);
+  }
+  button.clicked(3);
+  EXPECT_EQ(panel.seen, std::vector<int>{3});
 }
 
 } // namespace
