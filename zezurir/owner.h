@@ -7,7 +7,6 @@
 #ifndef ZEZURIR_OWNER_H
 #define ZEZURIR_OWNER_H
 
-#include <zezurir/marshal.h>
 #include <zezurir/record.h>
 #include <zezurir/slot.h>
 #include <zezurir/trampoline.h>
@@ -59,8 +58,8 @@ class OwnerCall_;
 /// itself, or by anything it calls) and still outlives the call.
 ///
 /// A call that finds the owner expired ends the record at once (it leaves its
-/// signal, and every connection made from it as a prepared slot ends) and, for
-/// a non-void R, withholds its result with RetCode::ignore(), returning R():
+/// signal, and every connection made from it as a prepared slot ends) and
+/// returns R(), withheld from the call that made it (see Call_::withhold):
 /// an emission gives its marshaller nothing for it, and a direct call through
 /// a Slot gets R().
 template <class R, class... A>
@@ -80,14 +79,11 @@ public:
 
 private:
   // The owner is gone: nothing is called, and the record ends.
-  static R expire(SlotData* record) {
+  static R expire(Callback_& c, SlotData* record) {
+    Call::withhold(c, record);
     record->invalid(false); // may delete the record: nothing of it is touched afterwards
-    if constexpr (!std::is_void<R>::value) {
-      // Set after the record's end, which may run code that emits (and so
-      // clears the flag); nothing runs between here and the emission's test.
-      RetCode::ignore();
+    if constexpr (!std::is_void<R>::value)
       return R();
-    }
   }
 
   template <class T, class M>
@@ -95,7 +91,7 @@ private:
     OwnerRecord_<T>* record = Call::template object_of<OwnerRecord_<T>>(c);
     std::shared_ptr<T> owner = record->owner.lock();
     if (!owner)
-      return expire(record);
+      return expire(c, record);
     M method = Call::template method_of<M>(c);
     if constexpr (std::is_void<R>::value)
       static_cast<void>((owner.get()->*method)(a...));
@@ -107,7 +103,7 @@ private:
     Record* record = Call::template object_of<Record>(c);
     auto owner = record->owner.lock();
     if (!owner)
-      return expire(record);
+      return expire(c, record);
     if constexpr (std::is_void<R>::value)
       static_cast<void>(record->functor(a...));
     else

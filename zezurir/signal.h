@@ -90,10 +90,17 @@ public:
   R operator()(A... a) { return invoke(a...); }
 
 private:
+  // A non-void call is made through a copy of the callback record, which a
+  // target that withholds its result marks (a direct call gets R() then).
   R invoke(A&... a) {
     SlotData* s = data();
     Hold_ hold(s);
-    return Call_<R(A...)>::run(s->callback(), a...);
+    if constexpr (std::is_void<R>::value) {
+      Call_<R(A...)>::run(s->callback(), a...);
+    } else {
+      Callback_ copy = s->callback();
+      return Call_<R(A...)>::run(copy, a...);
+    }
   }
 };
 
@@ -853,10 +860,14 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
       walk_body(*body, [&](SlotData* r) {
-        R value = Call::run(r->callback(), a...);
+        // Through a copy, which a slot of the typed layer that has no result
+        // to give (an expired owner's, a queued one's) marks: see
+        // Call_::withhold.
+        Callback_ c = r->callback();
+        R value = Call::run(c, a...);
         // The flag is the slot's only until other code runs: before the
         // record's end, which may emit. A reference result stays one.
-        return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
+        return !RetCode::check_ignore() && !Call::withheld(c) && marshal.marshal(std::forward<R>(value));
       });
     }
     return marshal.value();

@@ -2013,9 +2013,9 @@ void Engine::call_slot(int q) {
   push_frame(kDirect, -1, arg, is_int);
   std::size_t fi = frames_.size() - 1;
   frames_[fi].entries.push_back(id);
-  // A slot whose owner has expired withholds its result, with the flag
-  // left set: no emission is there to take it.
-  bool withheld = is_int && expired(id);
+  // A slot whose owner has expired gives R() and leaves the flag alone:
+  // the typed layer withholds through an emission's walk, never the flag.
+  bool withheld = false;
   int got = 0;
   try {
     if (is_int)
