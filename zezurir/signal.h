@@ -242,6 +242,15 @@ auto slot(const std::shared_ptr<T>& owner, M method) {
   return Vorn::slot(std::weak_ptr<T>(owner), method);
 }
 
+/// True for what Vorn::queued() returns (zezurir/queue.h): the connect
+/// forms that take one first make a record that posts a closure instead of
+/// calling its target. Nothing of queue.h is needed here: the record is made
+/// by the queued handle's own make().
+template <class Q, class = void>
+constexpr bool queued_ = false;
+template <class Q>
+constexpr bool queued_<Q, std::void_t<typename Q::queued_tag_>> = true;
+
 template <class R, class M>
 struct SignalResult_ {
   typedef typename M::result_type type;
@@ -370,7 +379,8 @@ public:
   /// pointer, or a function object whose life is tied to the receiver. Either
   /// ends when the receiver dies, if it is a `Vorn::Object`.
   template <class T, class F,
-            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>>>>
+            class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value && !owner_<std::decay_t<T>> &&
+                                     !queued_<std::decay_t<T>>>>
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
@@ -423,6 +433,29 @@ public:
       else
         return Connection();
     }
+  }
+
+  /// Connects target to run in another thread: `queued` is
+  /// `Vorn::queued(queue)` or `Vorn::queued(post)` (zezurir/queue.h), owner a
+  /// std::shared_ptr or std::weak_ptr, target a member function of the
+  /// owner's class or a function object. An emission that reaches the
+  /// connection checks the owner with expired() (it never locks it), copies
+  /// the arguments into a closure and posts it; the closure locks the owner
+  /// in the queue's thread and calls the target holding it, or nothing once
+  /// the owner has expired. An expired owner or a closed or destroyed queue
+  /// ends the connection. The connection gives the marshaller nothing.
+  template <class Q, class T, class F, class = std::enable_if_t<queued_<Q>>>
+  Connection connect(Q queued, T&& owner, F&& target) {
+    SlotData* r = queued.template make<R(A...)>(std::forward<T>(owner), std::forward<F>(target));
+    return r ? attach(r) : Connection();
+  }
+  /// The same with no owner: target is a function pointer or a function
+  /// object, which the connection and its pending closures share (one
+  /// allocation more), so that it lives until the last of them is done.
+  template <class Q, class F, class = std::enable_if_t<queued_<Q>>>
+  Connection connect(Q queued, F&& target) {
+    SlotData* r = queued.template make<R(A...)>(std::forward<F>(target));
+    return r ? attach(r) : Connection();
   }
 
   /// Chains: emitting this signal emits other with the same arguments. The
