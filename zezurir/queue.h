@@ -503,7 +503,11 @@ private:
   static SlotData* owned(const P& post, const std::weak_ptr<T>& owner, T* object, F&& target) {
     typedef std::decay_t<F> D;
     if constexpr (std::is_member_function_pointer<D>::value) {
-      if constexpr (MakeOwned_<R(A...)>::template takes_member<D, T>() && copies()) {
+      static_assert(receives_<D, T>, "Vorn::Signal::connect: the owner does not hold an object of the member function's class");
+      static_assert(!receives_<D, T> || Sig::template takes<D, T*>,
+                    "Vorn::Signal::connect: the member function cannot be called on the owner's object with the "
+                    "signal's arguments (an owner of a const object needs a const member function)");
+      if constexpr (Sig::template takes<D, T*> && copies()) {
         if (!object)
           return nullptr; // a member function needs an object
         auto* r = new QueuedRecord_<P, T, QueuedMember_<D>>(post, QueuedMember_<D>{target});
