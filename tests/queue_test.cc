@@ -534,6 +534,85 @@ TEST_F(Queued, DisconnectingByTargetFindsQueuedConnections) {
   EXPECT_TRUE(s.empty());
 }
 
+// The emission-safety cases with a queued slot among direct ones: the
+// first slot does the case's deed once, in the second of three emissions,
+// and the queue runs after each. What the direct slots see is as without
+// the queued one; the queued one posts exactly when a direct slot in its
+// place would have been called.
+TEST_F(Queued, EmissionSafetyWithAQueuedSlotAmongDirectOnes) {
+  typedef Vorn::Signal<void(int)> Sig;
+  struct World {
+    std::unique_ptr<Sig> signal = std::make_unique<Sig>();
+    Vorn::Queue queue;
+    std::shared_ptr<View> owner = std::make_shared<View>(1);
+    Vorn::Connection first, queued;
+    int direct[3] = {};   // calls of the first, the third and the fourth slot
+    int posted_runs = 0;  // queued closures that called their target
+    bool armed = false;
+    void (*deed)(World&) = nullptr;
+  };
+  struct Case {
+    const char* name;
+    void (*deed)(World&);
+    int during[4]; // first, queued, third, fourth in the deed's emission
+    int after[4];  // the same in the emission after
+  };
+  struct Thrown {};
+  const Case cases[] = {
+      {"disconnects itself", [](World& w) { w.first.disconnect(); }, {1, 1, 1, 1}, {0, 1, 1, 1}},
+      {"disconnects the queued slot", [](World& w) { w.queued.disconnect(); }, {1, 0, 1, 1}, {1, 0, 1, 1}},
+      {"connects new queued slots",
+       [](World& w) {
+         for (int i = 0; i < 4; ++i)
+           w.signal->connect(Vorn::queued(w.queue), w.owner, [&w](int) { ++w.posted_runs; });
+       },
+       {1, 1, 1, 1}, {1, 5, 1, 1}},
+      {"clears the signal", [](World& w) { w.signal->clear(); }, {1, 0, 0, 0}, {0, 0, 0, 0}},
+      {"destroys the signal", [](World& w) { w.signal.reset(); }, {1, 0, 0, 0}, {0, 0, 0, 0}},
+      {"emits again", [](World& w) { (*w.signal)(0); }, {2, 2, 2, 2}, {1, 1, 1, 1}},
+      {"throws", [](World&) { throw Thrown(); }, {1, 0, 0, 0}, {1, 1, 1, 1}},
+      {"releases the queued slot's owner", [](World& w) { w.owner.reset(); }, {1, 0, 1, 1}, {1, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.deed = c.deed;
+    w.first = w.signal->connect([&w](int) {
+      ++w.direct[0];
+      if (w.armed) {
+        w.armed = false;
+        w.deed(w);
+      }
+    });
+    w.queued = w.signal->connect(Vorn::queued(w.queue), w.owner, [&w](int) { ++w.posted_runs; });
+    w.signal->connect([&w](int) { ++w.direct[1]; });
+    w.signal->connect([&w](int) { ++w.direct[2]; });
+    auto emission = [&](int (&seen)[4]) {
+      w.direct[0] = w.direct[1] = w.direct[2] = 0;
+      w.posted_runs = 0;
+      if (w.signal) {
+        try {
+          (*w.signal)(0);
+        } catch (const Thrown&) {
+        }
+      }
+      w.queue.run();
+      seen[0] = w.direct[0];
+      seen[1] = w.posted_runs;
+      seen[2] = w.direct[1];
+      seen[3] = w.direct[2];
+    };
+    int seen[4];
+    emission(seen);
+    EXPECT_EQ(std::vector<int>(seen, seen + 4), (std::vector<int>{1, 1, 1, 1})) << "learning";
+    w.armed = true;
+    emission(seen);
+    EXPECT_EQ(std::vector<int>(seen, seen + 4), std::vector<int>(c.during, c.during + 4)) << "the deed's emission";
+    emission(seen);
+    EXPECT_EQ(std::vector<int>(seen, seen + 4), std::vector<int>(c.after, c.after + 4)) << "the emission after";
+  }
+}
+
 #ifdef ZEZURIR_TEST_ASIO
 // The README's executor seam, with asio.
 TEST_F(Queued, PostsThroughAsio) {
