@@ -166,13 +166,13 @@ public:
   /// inside one of its own closures, the run() that called it runs nothing
   /// more and destroys the rest of what it had taken.
   ~Queue() {
-    std::shared_ptr<QueueState_> state = std::move(state_);
+    QueueState_* state = state_.get();
     state->close();
     QueueNode_* pending = state->take();
     state->gone_ = true;
     if (state->keep_)
-      *state->keep_ = std::move(state); // the running run() lets the state go
-    delete_nodes_(pending); // their destructors may post: dropped, as the queue is closed
+      *state->keep_ = state_; // the running run() lets the state go
+    delete_nodes_(pending);   // their destructors may post: dropped, as the queue is closed
   }
 
   /// Posts f, from any thread; once the queue is closed, f is dropped
