@@ -275,15 +275,16 @@ TEST_F(Queued, ClosuresOutliveTheSignalTheConnectionAndTheQueue) {
     void (*after)(std::unique_ptr<Vorn::Signal<void(const Counted&)>>&, Vorn::Connection&,
                   std::unique_ptr<Vorn::Queue>&);
     std::vector<int> expected;
+    long freed; // allocations freed at once: the record (no closure holds it), the body, the queue, its closures
   };
   const Case cases[] = {
-      {"signal destroyed", [](auto& s, auto&, auto&) { s.reset(); }, {1005, 1006}},
-      {"signal cleared", [](auto& s, auto&, auto&) { s->clear(); }, {1005, 1006}},
+      {"signal destroyed", [](auto& s, auto&, auto&) { s.reset(); }, {1005, 1006}, 3},
+      {"signal cleared", [](auto& s, auto&, auto&) { s->clear(); }, {1005, 1006}, 1},
       {"signal moved", [](auto& s, auto&, auto&) {
          Vorn::Signal<void(const Counted&)> other(std::move(*s));
-       }, {1005, 1006}},
-      {"connection ended", [](auto&, auto& c, auto&) { c.disconnect(); }, {1005, 1006}},
-      {"queue destroyed", [](auto&, auto&, auto& q) { q.reset(); }, {}},
+       }, {1005, 1006}, 2},
+      {"connection ended", [](auto&, auto& c, auto&) { c.disconnect(); }, {1005, 1006}, 1},
+      {"queue destroyed", [](auto&, auto&, auto& q) { q.reset(); }, {}, 3}, // the state stays: the record holds it weakly
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,7 +298,9 @@ TEST_F(Queued, ClosuresOutliveTheSignalTheConnectionAndTheQueue) {
       (*s)(Counted(5));
       (*s)(Counted(6));
       EXPECT_EQ(Counted::live, 2) << "one copy per pending closure";
+      alloc::Counter counter;
       c.after(s, conn, q);
+      EXPECT_EQ(counter.live(), -c.freed);
       if (q) {
         EXPECT_EQ(q->run(), 2u);
       }
