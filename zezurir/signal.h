@@ -444,6 +444,8 @@ public:
   /// in the queue's thread and calls the target holding it, or nothing once
   /// the owner has expired. An expired owner or a closed or destroyed queue
   /// ends the connection. The connection gives the marshaller nothing.
+  /// Disconnecting by the owner, or by the member function on it, finds it;
+  /// the ownerless form below ends by its Connection or clear().
   template <class Q, class T, class F, class = std::enable_if_t<queued_<Q>>>
   Connection connect(Q queued, T&& owner, F&& target) {
     SlotData* r = queued.template make<R(A...)>(std::forward<T>(owner), std::forward<F>(target));
