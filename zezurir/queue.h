@@ -562,12 +562,10 @@ public:
   }
 };
 
-/// A prepared slot that calls a member function of an owner's object in the
-/// thread that serves queued: `Vorn::slot(Vorn::queued(q), owner,
-/// &View::refresh)`, with the member function's own signature. Connected to
-/// signals, it behaves as their queued connect form.
-template <class P, class T, class M>
-auto slot(const Queued_<P>& queued, const std::shared_ptr<T>& owner, M method) {
+/// The prepared queued slot of an owner O (a std::shared_ptr or a
+/// std::weak_ptr) and a member function, with the member's own signature.
+template <class P, class O, class M>
+auto queued_slot_(const Queued_<P>& queued, const O& owner, M method) {
   static_assert(std::is_member_function_pointer<M>::value,
                 "Vorn::slot: a queued slot on an owner takes a member function");
   if constexpr (std::is_member_function_pointer<M>::value) {
@@ -577,17 +575,19 @@ auto slot(const Queued_<P>& queued, const std::shared_ptr<T>& owner, M method) {
     return Slot<void()>();
   }
 }
+
+/// A prepared slot that calls a member function of an owner's object in the
+/// thread that serves queued: `Vorn::slot(Vorn::queued(q), owner,
+/// &View::refresh)`, with the member function's own signature. Connected to
+/// signals, it behaves as their queued connect form.
+template <class P, class T, class M>
+auto slot(const Queued_<P>& queued, const std::shared_ptr<T>& owner, M method) {
+  return queued_slot_(queued, owner, method);
+}
 /// The same, with the owner given as a std::weak_ptr.
 template <class P, class T, class M>
 auto slot(const Queued_<P>& queued, const std::weak_ptr<T>& owner, M method) {
-  static_assert(std::is_member_function_pointer<M>::value,
-                "Vorn::slot: a queued slot on an owner takes a member function");
-  if constexpr (std::is_member_function_pointer<M>::value) {
-    typedef typename Trait<M>::signature S;
-    return Slot<S>(queued.template make<S>(owner, method));
-  } else {
-    return Slot<void()>();
-  }
+  return queued_slot_(queued, owner, method);
 }
 
 } // namespace Vorn
