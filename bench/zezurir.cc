@@ -2,6 +2,9 @@
 // untracked member slots, lambdas, std::weak_ptr owners and targets known at
 // compile time.
 #include <zezurir/zezurir.h>
+#ifdef BENCH_INCLUDE_QUEUE
+#include <zezurir/queue.h>
+#endif
 
 #include "cases.h"
 

@@ -1,5 +1,6 @@
 // Tests of the process-wide return-code flag, of the empty result-handling
 // types the typed layer builds on, and of the marshallers in emissions.
+#include <zezurir/bind.h>
 #include <zezurir/marshal.h>
 #include <zezurir/signal.h>
 #include <zezurir/type.h>
@@ -608,3 +609,99 @@ TEST(MarshalCall, SlotsEndConnectionsFromInside) {
 }
 
 } // namespace
+
+// A prepared slot that ends itself and withholds its result: the forwarding
+// record releases the slot's record after the call, and that release frees
+// the function object, whose destructor emits another signal (which resets
+// the flag). The result stays withheld, through a connection of the
+// prepared slot and through a bound slot made from it.
+TEST(RetCode, APreparedSlotReleasedAfterItsCallKeepsItsResultWithheld) {
+  struct Case {
+    const char* name;
+    bool bound; // connected through Vorn::bind rather than as it is
+  };
+  for (const Case& c : {Case{"prepared", false}, Case{"bound", true}}) {
+    SCOPED_TRACE(c.name);
+    Signal<int()> other;
+    other.connect([] { return 1; });
+    // Emits other as it dies.
+    struct Emitter {
+      Signal<int()>* other;
+      ~Emitter() {
+        if (other)
+          other->emit();
+      }
+    };
+    auto slot = std::make_shared<Vorn::Slot<int(int)>>();
+    Signal<int(int), Collect<int>> s;
+    s.connect([](int) { return 1; });
+    *slot = Vorn::slot<int(int)>([slot, e = std::make_shared<Emitter>(Emitter{&other})](int v) {
+      slot->disconnect(); // ends the prepared slot: the call still holds its record
+      RetCode::ignore();
+      return v;
+    });
+    Vorn::Connection made = c.bound ? s.connect(Vorn::bind(Vorn::hide<int>(*slot), 7)) : s.connect(*slot);
+    EXPECT_TRUE(made.connected());
+    s.connect([](int) { return 3; });
+    EXPECT_EQ(s.emit(5), (std::vector<int>{1, 3}));
+    EXPECT_FALSE(made.connected());
+    EXPECT_EQ(RetCode::check_ignore(), 0);
+  }
+}
+
+// The typed layer's own slots that have no result to give (here, an expired
+// owner's, of every form) withhold it through the emission that called
+// them, whatever runs between their call and the emission's test (a tied
+// function object that emits as it dies), and never through the flag: a
+// direct call gives R() and leaves the flag alone.
+TEST(RetCode, AnExpiredOwnersResultIsWithheldByTheEmissionNotTheFlag) {
+  struct Owner {
+    int get(int v) { return v; }
+  };
+  typedef Signal<int(int), Collect<int>> Sig;
+  struct Case {
+    const char* name;
+    Vorn::Connection (*connect)(Sig&, const std::shared_ptr<Owner>&, Signal<int()>& other);
+  };
+  // Emits other as it dies.
+  struct Emitter {
+    Signal<int()>* other;
+    ~Emitter() {
+      if (other)
+        other->emit();
+    }
+  };
+  const Case cases[] = {
+      {"member", [](Sig& s, const std::shared_ptr<Owner>& o, Signal<int()>&) { return s.connect(o, &Owner::get); }},
+      {"tied function object",
+       [](Sig& s, const std::shared_ptr<Owner>& o, Signal<int()>& other) {
+         return s.connect(o, [e = std::make_shared<Emitter>(Emitter{&other})](int v) { return v; });
+       }},
+      {"prepared",
+       [](Sig& s, const std::shared_ptr<Owner>& o, Signal<int()>&) { return s.connect(Vorn::slot(o, &Owner::get)); }},
+      {"bound",
+       [](Sig& s, const std::shared_ptr<Owner>& o, Signal<int()>&) {
+         return s.connect(Vorn::bind(Vorn::hide<int>(Vorn::slot(o, &Owner::get)), 7));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Signal<int()> other;
+    other.connect([] { return 1; });
+    Sig s;
+    s.connect([](int) { return 1; });
+    auto owner = std::make_shared<Owner>();
+    Vorn::Connection made = c.connect(s, owner, other);
+    s.connect([](int) { return 3; });
+    EXPECT_EQ(s.emit(5).size(), 3u);
+    owner.reset();
+    EXPECT_EQ(s.emit(5), (std::vector<int>{1, 3}));
+    EXPECT_FALSE(made.connected());
+    EXPECT_EQ(RetCode::check_ignore(), 0);
+  }
+  auto owner = std::make_shared<Owner>();
+  Vorn::Slot<int(int)> direct = Vorn::slot(owner, &Owner::get);
+  owner.reset();
+  EXPECT_EQ(direct(5), 0);
+  EXPECT_EQ(RetCode::check_ignore(), 0) << "a direct call leaves the flag alone";
+}

@@ -288,7 +288,8 @@ TEST_F(Owner, SlotOnAnOwnerIsCalledDirectlyAndEndsWhenTheOwnerHasExpired) {
   viewed.reset();
   take(3);
   EXPECT_EQ(peek(4), 0) << "an expired owner's slot gives R()";
-  EXPECT_EQ(Vorn::RetCode::check_ignore(), 1) << "and marks it withheld";
+  EXPECT_EQ(Vorn::RetCode::check_ignore(), 0)
+      << "and leaves the process-wide flag alone: only an emission withholds, through its own walk";
   EXPECT_FALSE(take.connected());
   EXPECT_FALSE(peek.connected());
   EXPECT_EQ(calls, (std::vector<int>{4001}));

@@ -1,7 +1,7 @@
 // The README's "Coming from Qt" table, row by row: each test runs the
 // zezurir form that the row gives for one of Qt's everyday spellings, and
-// checks that it does what the row says. The queued row is in
-// qt_forms_pending.cc, which is not built yet.
+// checks that it does what the row says.
+#include <zezurir/queue.h>
 #include <zezurir/zezurir.h>
 
 #include <gtest/gtest.h>
@@ -273,6 +273,26 @@ TEST(ComingFromQt, SignalBlocker) {
   }
   button.clicked(3);
   EXPECT_EQ(panel.seen, std::vector<int>{3});
+}
+
+// Qt::QueuedConnection: the call is posted to the receiver's thread's queue
+// and runs when that thread runs the queue. The owner is a std::shared_ptr
+// (a Vorn::Object receiver is refused: it cannot be reached safely from
+// another thread). There is no Qt::AutoConnection: a connection is direct
+// unless it is queued, also in the queue's own thread.
+TEST(ComingFromQt, QueuedConnection) {
+  struct Model {
+    void on_click(int n) { seen.push_back(n); }
+    std::vector<int> seen;
+  };
+  Vorn::Queue ui_queue;
+  Button button;
+  auto model = std::make_shared<Model>();
+  button.clicked.connect(Vorn::queued(ui_queue), model, &Model::on_click);
+  button.clicked(1);
+  EXPECT_TRUE(model->seen.empty());  // posted, not called
+  EXPECT_EQ(ui_queue.run(), 1u);
+  EXPECT_EQ(model->seen, std::vector<int>{1});
 }
 
 } // namespace

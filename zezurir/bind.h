@@ -51,22 +51,21 @@ template <class R, class... A, class... B, class... H>
 class AdaptorCall_<R, Pack_<A...>, Pack_<B...>, Pack_<H...>> : public AdaptorNode {
 public:
   template <class... V>
-  explicit AdaptorCall_(SlotData* target, V&&... values)
-      : target_(target), values_(std::forward<V>(values)...) {}
+  explicit AdaptorCall_(ForwardRecord_* record, SlotData* target, V&&... values)
+      : record_(record), target_(target), values_(std::forward<V>(values)...) {}
 
   static void operator delete(void*) {} // the storage is the record's
 
-  R operator()(A&... a, H&...) {
-    Hold_ hold(target_);
-    return call(a..., std::index_sequence_for<B...>());
-  }
+  // The call made through c, the callback record of the node's record.
+  R call(Callback_& c, A&... a, H&...) { return call(c, a..., std::index_sequence_for<B...>()); }
 
 private:
   template <std::size_t... I>
-  R call(A&... a, std::index_sequence<I...>) {
-    return Call_<R(A..., B...)>::run(data_, a..., std::get<I>(values_)...);
+  R call(Callback_& c, A&... a, std::index_sequence<I...>) {
+    return Followed_<R(A..., B...)>::call(c, record_, target_, data_, a..., std::get<I>(values_)...);
   }
 
+  ForwardRecord_* record_;
   SlotData* target_;
   std::tuple<std::decay_t<B>...> values_;
 };
@@ -82,7 +81,7 @@ public:
   // own callback record, which the maker then points at the node.
   template <class... V>
   explicit AdaptorRecord_(SlotData* target, V&&... values) {
-    Node* node = new (storage_) Node(target, std::forward<V>(values)...);
+    Node* node = new (storage_) Node(this, target, std::forward<V>(values)...);
     data_ = target->callback();
     AdaptorSlot_::copy_callback(this, node); // the list owns the node from here
     node_ = node;
@@ -109,7 +108,7 @@ SlotData* adapt_(SlotData* target, V&&... values) {
   r->follow_.attach(target);
   if (!r->follow_.target())
     return nullptr;
-  Call_<S>::fill_functor(r->callback(), r->node());
+  Call_<S>::fill_node(r->callback(), r->node());
   return r.release();
 }
 

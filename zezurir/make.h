@@ -151,7 +151,7 @@ public:
     r->follow_.attach(target);
     if (!r->follow_.target())
       return nullptr;
-    Call::fill_forward(r->callback(), target);
+    Call::fill_forward(r->callback(), r.get());
     return r.release();
   }
 
@@ -188,12 +188,13 @@ private:
 };
 
 /// The trampoline of a forwarding record: the target's own trampoline, with
-/// the target held for the call.
+/// the target held for the call. The record is in a running emission, which
+/// holds it if it ends meanwhile; while it runs, its target is followed.
 template <class R, class... A>
 R Call_<R(A...)>::call_forward(Callback_& c, A&... a) {
-  SlotData* target = object_of<SlotData>(c);
-  Hold_ hold(target);
-  return run(target->callback(), a...);
+  ForwardRecord_* record = object_of<ForwardRecord_>(c);
+  SlotData* target = record->follow_.target();
+  return Followed_<R(A...)>::call(c, record, target, target->callback(), a...);
 }
 
 } // namespace Vorn

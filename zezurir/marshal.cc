@@ -6,7 +6,8 @@ namespace Vorn {
 int ignore_(int value) {
   static int ignore = 0; // zero before anything runs; one per loaded library
   int rc = ignore;
-  ignore = value;
+  if (rc != value) // an unchanged flag is only read: threads that emit at once do not write it
+    ignore = value;
   return rc;
 }
 

@@ -8,7 +8,12 @@
 // it with RetCode::check_ignore() right after each slot returns, and resets it
 // once more when an exception leaves a slot, so that it is 0 whenever emit()
 // returns. The flag is one plain int for the whole process, shared by every
-// signal and every thread, with no lock: it is not thread-safe.
+// signal and every thread, with no lock. A store that would not change it
+// is skipped, so an emission in which no slot set it only reads it: threads
+// that emit their own signals at once do not race on it unless their slots
+// call RetCode::ignore(). The typed layer's own slots that have no result
+// to give (an expired owner's, a queued one's) withhold it through the
+// emission that called them, never through the flag.
 #ifndef ZEZURIR_MARSHAL_H
 #define ZEZURIR_MARSHAL_H
 
@@ -22,9 +27,10 @@
 
 namespace Vorn {
 
-/// Stores value in the return-code flag and returns what it held before.
-/// The flag is a plain int shared by every signal and thread: use it from one
-/// thread at a time.
+/// Stores value in the return-code flag and returns what it held before; a
+/// value equal to the one held is not stored (the flag is only read). The
+/// flag is a plain int shared by every signal and thread: threads that set
+/// it at once must serialise those steps.
 VORN_API int ignore_(int value);
 
 /// The return-code flag as slots and emissions use it.

@@ -8,7 +8,6 @@
 #ifndef ZEZURIR_OWNER_H
 #define ZEZURIR_OWNER_H
 
-#include <zezurir/marshal.h>
 #include <zezurir/record.h>
 #include <zezurir/slot.h>
 #include <zezurir/trampoline.h>
@@ -112,6 +111,7 @@ class OwnerRecord_ : public Record_ {
 public:
   typedef OwnerTraits<P> Traits;
 
+  OwnerRecord_() {}
   explicit OwnerRecord_(const P& o) : owner(o) {}
 
   /// Once the owner has expired, the record is on no receiver: another
@@ -139,8 +139,8 @@ class OwnerCall_;
 /// means the owner has expired.
 ///
 /// A call that finds the owner expired ends the record at once (it leaves its
-/// signal, and every connection made from it as a prepared slot ends) and, for
-/// a non-void R, withholds its result with RetCode::ignore(), returning R():
+/// signal, and every connection made from it as a prepared slot ends) and
+/// returns R(), withheld from the call that made it (see Call_::withhold):
 /// an emission gives its marshaller nothing for it, and a direct call through
 /// a Slot gets R().
 template <class R, class... A>
@@ -170,14 +170,11 @@ public:
 
 private:
   // The owner is gone: nothing is called, and the record ends.
-  static R expire(SlotData* record) {
+  static R expire(Callback_& c, SlotData* record) {
+    Call::withhold(c, record);
     record->invalid(false); // may delete the record: nothing of it is touched afterwards
-    if constexpr (!std::is_void<R>::value) {
-      // Set after the record's end, which may run code that emits (and so
-      // clears the flag); nothing runs between here and the emission's test.
-      RetCode::ignore();
+    if constexpr (!std::is_void<R>::value)
       return R();
-    }
   }
 
   // Calls f(b...), or f(connection, b...) for an extended slot, with a
@@ -199,7 +196,7 @@ private:
     OwnerRecord_<P>* record = Call::template object_of<OwnerRecord_<P>>(c);
     auto owner = OwnerTraits<P>::lock(record->owner);
     if (!owner)
-      return expire(record);
+      return expire(c, record);
     M method = Call::template method_of<M>(c);
     auto& object = *owner;
     return result<Extended>(
@@ -210,7 +207,7 @@ private:
     Record* record = Call::template object_of<Record>(c);
     auto owner = Record::Traits::lock(record->owner);
     if (!owner && Record::Traits::expired(record->owner)) // a null pointer may be a live owner's
-      return expire(record);
+      return expire(c, record);
     return result<Extended>(record, record->functor, a...);
   }
 };

@@ -8,9 +8,11 @@
 #define ZEZURIR_RECORD_H
 
 #include <zezurir/fwd.h>
+#include <zezurir/marshal.h>
 #include <zezurir/object.h>
 #include <zezurir/scope.h>
 #include <zezurir/slot.h>
+#include <zezurir/trampoline.h>
 #include <zezurir/walk.h>
 
 #include <cstddef>
@@ -312,6 +314,63 @@ inline bool ForwardRecord_::expired_() const {
   const Record_* target = forwarded_(this);
   return target && target->expired_();
 }
+/// Holds a prepared slot's record for a call through it by a record that
+/// follows it. While it is followed, the follower's reference keeps it, so
+/// the release deletes nothing. A call that ended it leaves the release
+/// the last reference, and the release may then delete it and run code
+/// that emits (a function object's destructor), which resets the
+/// return-code flag: the flag the call left is kept across that release,
+/// for the emission to read.
+class FollowHold_ {
+public:
+  FollowHold_(SlotData* target, const Follow_& follow) : target_(target), follow_(follow) {
+    target_->reference();
+  }
+  FollowHold_(const FollowHold_&) = delete;
+  FollowHold_& operator=(const FollowHold_&) = delete;
+  ~FollowHold_() {
+    if (follow_.target()) {
+      target_->unreference();
+      return;
+    }
+    int flag = RetCode::check_ignore();
+    target_->unreference(); // may delete the target
+    if (flag)
+      ignore_(flag);
+  }
+
+private:
+  SlotData* target_;
+  const Follow_& follow_;
+};
+
+template <class S>
+class Followed_;
+
+/// The call of a prepared slot's record, target, by record, which follows
+/// it: through via (target's callback record, or an adaptor node's copy of
+/// it), holding target. A non-void call is made through a copy of via, so
+/// that a result target withholds (an expired owner's, a queued slot's) is
+/// withheld from the call through c, record's, too.
+template <class R, class... B>
+class Followed_<R(B...)> {
+  typedef Call_<R(B...)> Call;
+
+public:
+  static R call(Callback_& c, ForwardRecord_* record, SlotData* target, Callback_& via, B&... b) {
+    if constexpr (std::is_void<R>::value) {
+      Hold_ hold(target);
+      Call::run(via, b...);
+    } else {
+      FollowHold_ hold(target, record->follow_);
+      Callback_ copy = via;
+      R value = Call::run(copy, b...);
+      if (Call::withheld(copy))
+        withhold_(c, record);
+      return value;
+    }
+  }
+};
 
 /// Frees a new object unless released: a record (or node) that never got
 /// into a signal, a list or a handle must not outlive a failed step of its

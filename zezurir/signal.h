@@ -95,10 +95,17 @@ public:
   R operator()(A... a) { return invoke(a...); }
 
 private:
+  // A non-void call is made through a copy of the callback record, which a
+  // target that withholds its result marks (a direct call gets R() then).
   R invoke(A&... a) {
     SlotData* s = data();
     Hold_ hold(s);
-    return Call_<R(A...)>::run(s->callback(), a...);
+    if constexpr (std::is_void<R>::value) {
+      Call_<R(A...)>::run(s->callback(), a...);
+    } else {
+      Callback_ copy = s->callback();
+      return Call_<R(A...)>::run(copy, a...);
+    }
   }
 };
 
@@ -249,6 +256,15 @@ template <class M, class R>
 struct Marshals_<M, R, std::void_t<decltype(&M::marshal)>>
     : std::is_invocable<decltype(&M::marshal), M&, R> {};
 
+/// True for what Vorn::queued() returns (zezurir/queue.h): the connect
+/// forms that take one first make a record that posts a closure instead of
+/// calling its target. Nothing of queue.h is needed here: the record is made
+/// by the queued handle's own make().
+template <class Q, class = void>
+constexpr bool queued_ = false;
+template <class Q>
+constexpr bool queued_<Q, std::void_t<typename Q::queued_tag_>> = true;
+
 template <class R, class M>
 struct SignalResult_ {
   typedef typename M::result_type type;
@@ -398,7 +414,8 @@ public:
   /// ends when the receiver dies, if it is a `Vorn::Object`.
   template <class T, class F,
             class = std::enable_if_t<!std::is_same<std::decay_t<T>, Group>::value &&
-                                     !std::is_same<std::decay_t<T>, GroupEnd>::value && !owner_<std::decay_t<T>>>>
+                                     !std::is_same<std::decay_t<T>, GroupEnd>::value && !owner_<std::decay_t<T>> &&
+                                     !queued_<std::decay_t<T>>>>
   Connection connect(T&& receiver, F&& target) {
     typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
     typedef std::decay_t<F> D;
@@ -452,6 +469,31 @@ public:
   template <class P, class F, std::enable_if_t<owner_<P>, int> = 0>
   Connection connect(const P& owner, F&& target) {
     return connect_owned<false>(owner, std::forward<F>(target));
+  }
+
+  /// Connects target to run in another thread: `queued` is
+  /// `Vorn::queued(queue)` or `Vorn::queued(post)` (zezurir/queue.h), owner a
+  /// std::shared_ptr or std::weak_ptr, target a member function of the
+  /// owner's class or a function object. An emission that reaches the
+  /// connection checks the owner with expired() (it never locks it), copies
+  /// the arguments into a closure and posts it; the closure locks the owner
+  /// in the queue's thread and calls the target holding it, or nothing once
+  /// the owner has expired. An expired owner or a closed or destroyed queue
+  /// ends the connection. The connection gives the marshaller nothing.
+  /// Disconnecting by the owner, or by the member function on it, finds it;
+  /// the ownerless form below ends by its Connection or clear().
+  template <class Q, class T, class F, class = std::enable_if_t<queued_<Q>>>
+  Connection connect(Q queued, T&& owner, F&& target) {
+    SlotData* r = queued.template make<R(A...)>(std::forward<T>(owner), std::forward<F>(target));
+    return r ? attach(r) : Connection();
+  }
+  /// The same with no owner: target is a function pointer or a function
+  /// object, which the connection and its pending closures share (one
+  /// allocation more), so that it lives until the last of them is done.
+  template <class Q, class F, class = std::enable_if_t<queued_<Q>>>
+  Connection connect(Q queued, F&& target) {
+    SlotData* r = queued.template make<R(A...)>(std::forward<F>(target));
+    return r ? attach(r) : Connection();
   }
 
   /// Chains: emitting this signal emits other with the same arguments. The
@@ -1192,10 +1234,14 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
       walk_body(*body, [&](SlotData* r) {
-        R value = Call::run(r->callback(), a...);
+        // Through a copy, which a slot of the typed layer that has no result
+        // to give (an expired owner's, a queued one's) marks: see
+        // Call_::withhold.
+        Callback_ c = r->callback();
+        R value = Call::run(c, a...);
         // The flag is the slot's only until other code runs: before the
         // record's end, which may emit. A reference result stays one.
-        return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
+        return !RetCode::check_ignore() && !Call::withheld(c) && marshal.marshal(std::forward<R>(value));
       });
     }
     return marshal.value();

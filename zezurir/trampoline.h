@@ -17,9 +17,17 @@
 namespace Vorn {
 
 class Body_;
+class ForwardRecord_;
 
 template <class S>
 class Call_;
+
+/// Marks the call made through c, a copy of record's callback record, as
+/// one whose result is withheld (see Call_::withhold).
+inline void withhold_(Callback_& c, SlotData* record) {
+  if (&c != &record->callback())
+    c.func_ = nullptr;
+}
 
 /// Where each kind of target lives in the callback record:
 /// - a function: `a1.f1`;
@@ -45,6 +53,20 @@ public:
   static R run(Callback_& c, A&... a) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(c.func_))(c, a...);
   }
+
+  // Withholding a result. A trampoline whose call has no result to give (an
+  // expired owner's, a queued slot's) clears func_ in the callback record it
+  // was called with, when that is a copy (never its record's own, which
+  // must stay callable); a caller that can withhold (an emission, a record
+  // that forwards to another) calls through a copy and looks at it
+  // afterwards. So the mark belongs to that one call, whatever runs in
+  // between, in this thread or another. A void call has nothing to
+  // withhold.
+  static void withhold(Callback_& c, SlotData* record) {
+    if constexpr (!std::is_void<R>::value)
+      withhold_(c, record);
+  }
+  static bool withheld(const Callback_& c) { return !c.func_; }
 
   template <class P>
   static void fill_function(Callback_& c, P function) {
@@ -73,10 +95,16 @@ public:
   static void fill_functor(Callback_& c, F* functor) {
     fill_object(c, functor, &call_functor<F>);
   }
-  // Calls the callback record of another slot record, with the same
-  // signature, holding that record for the call.
-  static void fill_forward(Callback_& c, SlotData* target) {
-    fill_object(c, target, &call_forward);
+  // Calls the callback record of the prepared slot's record that record
+  // follows, with the same signature, holding that record for the call.
+  static void fill_forward(Callback_& c, ForwardRecord_* record) {
+    fill_object(c, record, &call_forward);
+  }
+  // Calls node->call(c, args...): the adaptor node of a bound or hiding
+  // slot, which forwards the call made through c.
+  template <class Node>
+  static void fill_node(Callback_& c, Node* node) {
+    fill_object(c, node, &call_node<Node>);
   }
   // Emits the signal of type S whose body is body, wherever that signal is.
   template <class S>
@@ -190,6 +218,10 @@ private:
       return std::invoke(f, b...);
   }
   static R call_forward(Callback_& c, A&... a);
+  template <class Node>
+  static R call_node(Callback_& c, A&... a) {
+    return object_of<Node>(c)->call(c, a...);
+  }
   template <class S>
   static R call_chain(Callback_& c, A&... a) {
     Body_* body = object_of<Body_>(c);

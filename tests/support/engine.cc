@@ -7,9 +7,12 @@
 // compares. A call may run any step itself (nested), throw, or mark its
 // result ignored; the model follows each, so the order of calls is checked
 // across disconnections, clears, destroyed signals and receivers, blocks,
-// groups, moved signals, expired owners and recursive emissions.
+// groups, moved signals, expired owners and recursive emissions. Queued
+// connections post closures to the engine's queue, which a step runs; the
+// model keeps what is pending and checks each closure's call in order.
 #include "engine.h"
 
+#include <zezurir/queue.h>
 #include <zezurir/zezurir.h>
 
 #include <algorithm>
@@ -103,6 +106,7 @@ class Engine;
 Engine* current = nullptr;
 
 int call_target(int label, int arg);
+int queued_target(int label, int arg);
 int call_extended(int label, Vorn::Connection& self, int arg);
 void emit_on_death(int p);
 void functor_dies();
@@ -126,6 +130,11 @@ struct Result {
 template <int K>
 Result function(int a) {
   return Result{call_target(K + 1, a)};
+}
+
+// The function a queued connection with no owner calls, in the queue's run.
+int queued_function(int a) {
+  return queued_target(5, a);
 }
 
 // The function an extended slot calls with its own connection.
@@ -384,6 +393,22 @@ struct Rec {
   long long group; // where it runs: its Group, or beyond every Group (rank_of)
   Key key;
   int owner;  // the owner it calls through (locked for each call), or -1
+  bool queued; // posts a closure to the engine's queue instead of calling
+};
+
+// A closure posted by a queued connection: what it calls, with what, on
+// which owner (-1: none).
+struct Post {
+  int label;
+  int arg;
+  int owner;
+};
+
+// A run() of the queue: the closures pending when it began, and how many
+// of them it has taken (the last one taken may be running).
+struct Run {
+  Vec<Post> posts;
+  std::size_t pos;
 };
 
 enum RecvKind { kHeap, kInline, kDynamic };
@@ -475,6 +500,8 @@ public:
   Outcome run(long max_steps);
   // A slot target's call; an extended slot's comes with its connection.
   int call(int label, int arg, Vorn::Connection* self = nullptr);
+  // A queued closure's call of its target, in a run() of the queue.
+  int queued_call(int label, int arg);
   // What a record's function object does as it is destroyed: now and then
   // it clears or destroys a signal, or ends a connection.
   void functor_dies() {
@@ -541,6 +568,9 @@ private:
   void blocker_step();
   void destroy_blocker(int i);
   void owner_step();
+  void run_queue();
+  template <class S, class Connect>
+  void connect_queued(Connect& connect, int sid);
   void hold_owner(int i, int o, std::shared_ptr<Owner> p);
   void settle_owner(int o);
   void slot_step();
@@ -690,6 +720,12 @@ private:
   std::weak_ptr<Owner> weak_[kWeak];
   Plain plain_[2];
 
+  // The queue of the queued connections, the closures pending in it, and
+  // the run()s of it that are running, innermost last.
+  std::unique_ptr<Vorn::Queue> queue_; // made as the run begins
+  Vec<Post> pending_;
+  Vec<Run> runs_;
+
   Vec<Rec> recs_;
   Vec<MRecv> recvs_;
   Vec<MSig> sigs_;
@@ -708,6 +744,10 @@ private:
   int shared_at_[kShared];     // the owner a shared place holds, or -1
   int weak_at_[kWeak];         // the owner a weak place is on (expired maybe), or -1
 };
+
+int queued_target(int label, int arg) {
+  return current ? current->queued_call(label, arg) : 0;
+}
 
 int call_target(int label, int arg) {
   return current->call(label, arg);
@@ -768,6 +808,7 @@ int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int ot
   r.group = 0;
   r.key = key;
   r.owner = -1;
+  r.queued = false;
   int id = static_cast<int>(recs_.size());
   recs_.push_back(r);
   if (sid >= 0) {
@@ -1046,6 +1087,14 @@ int Engine::next_call(std::size_t floor) {
       int id = f.entries[f.pos++];
       bool blocked = f.kind != kDirect && (blocked_sig(f.sid) || blocked_rec(id));
       if (recs_[static_cast<std::size_t>(id)].alive && !blocked) {
+        const Rec& b = recs_[static_cast<std::size_t>(base_of(id))];
+        if (!expired(id) && b.queued) {
+          // The emission posts a closure and goes on.
+          if (trace_)
+            std::fprintf(stderr, "  frame %zu posts record %d's closure\n", top, id);
+          pending_.push_back(Post{b.label, f.arg, b.owner});
+          continue;
+        }
         if (!expired(id)) {
           e = id;
           break;
@@ -1155,6 +1204,52 @@ int Engine::call(int label, int arg, Vorn::Connection* self) {
   return label;
 }
 
+int Engine::queued_call(int label, int arg) {
+  if (failed_)
+    return 0;
+  if (runs_.empty()) {
+    fail("queued target %d called outside the queue's run()", label);
+    return 0;
+  }
+  Run& run = runs_.back();
+  // Closures whose owner has expired were run, and called nothing.
+  while (run.pos < run.posts.size() && run.posts[run.pos].owner >= 0 &&
+         !owners_[static_cast<std::size_t>(run.posts[run.pos].owner)].alive)
+    ++run.pos;
+  if (run.pos == run.posts.size()) {
+    fail("queued target %d called, but the run has nothing more to call", label);
+    return 0;
+  }
+  Post due = run.posts[run.pos++];
+  if (trace_)
+    std::fprintf(stderr, "  queued call %d(%d)\n", label, arg);
+  if (due.label != label || due.arg != arg) {
+    fail("queued target %d(%d) called where %d(%d) was due", label, arg, due.label, due.arg);
+    return 0;
+  }
+  // The closure holds its owner until the target returns.
+  if (due.owner >= 0)
+    ++owners_[static_cast<std::size_t>(due.owner)].locks;
+  if (nest_ < 3 && frames_.size() < 8 && pick(3) == 0) {
+    ++nest_;
+    ++nested_;
+    step();
+    --nest_;
+  }
+  if (due.owner >= 0) {
+    --owners_[static_cast<std::size_t>(due.owner)].locks;
+    settle_owner(due.owner);
+  }
+  if (failed_)
+    return 0;
+  ++calls_;
+  if (pick(20) == 0) {
+    ++throws_;
+    throw Thrown(); // from run(): the closures after it stay pending
+  }
+  return label;
+}
+
 // What an emission or a direct call returned, against the last result the
 // model kept (-1: none): an int, 0 for none; an Optional, empty for none; a
 // pointer to the result's cell, null for none.
@@ -1237,7 +1332,7 @@ void Engine::step() {
     }
     return;
   }
-  static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5, 4, 4, 2, 4, 3, 2, 4};
+  static const int weights[] = {3, 2, 14, 8, 2, 5, 6, 3, 3, 6, 5, 6, 5, 4, 4, 2, 4, 3, 2, 4, 4};
   int total = 0;
   for (int w : weights)
     total += w;
@@ -1249,7 +1344,7 @@ void Engine::step() {
                                       "connection", "make slot", "slot", "call slot", "receiver",
                                       "reference", "scope", "emit", "scoped connection", "blocker",
                                       "block signal", "disconnect by target", "move signal", "look",
-                                      "owner"};
+                                      "owner", "run the queue"};
   static_assert(sizeof names / sizeof *names == sizeof weights / sizeof *weights, "a name per operation");
   if (trace_)
     std::fprintf(stderr, "step %ld, depth %d: operation %d (%s)\n", step_, nest_, op, names[op]);
@@ -1310,6 +1405,10 @@ void Engine::step() {
     break;
   case 19:
     owner_step();
+    break;
+  case 20:
+    if (!inexact_ && queue_)
+      run_queue();
     break;
   default:
     // What the handles say, from inside a slot too (where the model is
@@ -1760,7 +1859,7 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     return s.connect(std::forward<decltype(target)>(target)...);
   };
   std::size_t made = recs_.size();
-  switch (pick(13)) {
+  switch (pick(15)) {
   case 0: {
     // A function, given at run time or fixed at compile time.
     int k = static_cast<int>(pick(3));
@@ -1928,6 +2027,12 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     break;
   case 11:
     connect_unique(s, sid, rid, grouped, group);
+    break;
+  case 12:
+  case 13:
+    // Queued, to the engine's queue (not for a result that R() cannot make).
+    if constexpr (!is_ref)
+      connect_queued<S>(connect, sid);
     break;
   default:
     with_slot(slot_place, [&](auto& slot) {
@@ -2253,9 +2358,9 @@ void Engine::call_slot(int q) {
   push_frame(kDirect, -1, arg, is_int);
   std::size_t fi = frames_.size() - 1;
   frames_[fi].entries.push_back(id);
-  // A slot whose owner has expired withholds its result, with the flag
-  // left set: no emission is there to take it.
-  bool withheld = is_int && expired(id);
+  // A slot whose owner has expired gives R() and leaves the flag alone:
+  // the typed layer withholds through an emission's walk, never the flag.
+  bool withheld = false;
   int got = 0;
   try {
     if (is_int)
@@ -2434,6 +2539,72 @@ void Engine::settle_owner(int o) {
   MOwner& m = owners_[static_cast<std::size_t>(o)];
   if (m.holders + m.locks == 0)
     m.alive = false;
+}
+
+// Runs the queue: the closures pending when it begins, in posting order; a
+// closure posted meanwhile waits, and after a closure that throws the rest
+// stay pending, in front of what was posted since.
+void Engine::run_queue() {
+  if (trace_)
+    std::fprintf(stderr, "  run the queue (%zu pending)\n", pending_.size());
+  Run run;
+  run.posts = std::move(pending_);
+  run.pos = 0;
+  pending_ = Vec<Post>();
+  runs_.push_back(std::move(run));
+  std::size_t ran = 0;
+  bool threw = false;
+  try {
+    ran = queue_->run();
+  } catch (const Thrown&) {
+    threw = true;
+  }
+  Run done = std::move(runs_.back());
+  runs_.pop_back();
+  if (failed_)
+    return;
+  if (threw) {
+    Vec<Post> rest(done.posts.begin() + static_cast<std::ptrdiff_t>(done.pos), done.posts.end());
+    rest.insert(rest.end(), pending_.begin(), pending_.end());
+    pending_ = std::move(rest);
+    return;
+  }
+  while (done.pos < done.posts.size() && done.posts[done.pos].owner >= 0 &&
+         !owners_[static_cast<std::size_t>(done.posts[done.pos].owner)].alive)
+    ++done.pos;
+  if (done.pos != done.posts.size())
+    fail("the queue's run() left %zu closures uncalled", done.posts.size() - done.pos);
+  else if (ran != done.posts.size())
+    fail("the queue's run() says %zu ran, the model has %zu", ran, done.posts.size());
+}
+
+// A queued connection: a function object tied to an owner, copied into each
+// closure, or a function with no owner.
+template <class S, class Connect>
+void Engine::connect_queued(Connect& connect, int sid) {
+  constexpr bool is_int = !std::is_void<result_of_<S>>::value;
+  if (!queue_) // gone, at the teardown
+    return;
+  if (trace_)
+    std::fprintf(stderr, "  connect queued to signal %d\n", sid);
+  if (pick(3) == 0) {
+    int id = new_rec(kFunction, sid, is_int, 5, -1, -1, -1, false);
+    recs_[static_cast<std::size_t>(id)].queued = true;
+    keep_connection(id, connect(Vorn::queued(*queue_), &queued_function));
+    return;
+  }
+  int w = static_cast<int>(pick(kShared + kWeak));
+  int o = owner_place(w);
+  if (o < 0)
+    return;
+  int label = new_label();
+  int id = owner_rec(kReceiverFunctor, sid, is_int, label, o,
+                     Key{kByTied, owners_[static_cast<std::size_t>(o)].addr, 0});
+  recs_[static_cast<std::size_t>(id)].queued = true;
+  recs_[static_cast<std::size_t>(id)].functor = false; // a plain lambda, copied into each closure
+  auto target = [label](int a) { return queued_target(label, a); };
+  keep_connection(id, w < kShared ? connect(Vorn::queued(*queue_), shared_[w], target)
+                                  : connect(Vorn::queued(*queue_), weak_[w - kShared], target));
 }
 
 void Engine::destroy_blocker(int i) {
@@ -2989,6 +3160,24 @@ void Engine::check() {
   for (int o : weak_at_)
     if (o >= 0)
       ++weak[static_cast<std::size_t>(o)];
+  // Each closure still in the queue, or running, is one allocation and
+  // holds a std::weak_ptr on its owner.
+  auto closure = [&](const Post& post) {
+    ++expected_live;
+    if (post.owner >= 0)
+      ++weak[static_cast<std::size_t>(post.owner)];
+  };
+  for (const Post& post : pending_)
+    closure(post);
+  // The queue itself, and its state, which a queued connection holds weakly
+  // (one allocation with its control block).
+  bool queued_alive = false;
+  for (const Rec& rec : recs_)
+    queued_alive = queued_alive || (rec.alive && rec.queued);
+  expected_live += (queue_ != nullptr) + (queue_ != nullptr || queued_alive);
+  for (const Run& run : runs_)
+    for (std::size_t i = run.pos ? run.pos - 1 : 0; i < run.posts.size(); ++i)
+      closure(run.posts[i]);
   // An owner's object lives while it is alive, its control block while
   // anything is on it; make_shared put both in one allocation.
   int owners = 0;
@@ -3098,6 +3287,10 @@ void Engine::check_handles() {
 // Destroys everything, in an order the stream picks, checking after each.
 void Engine::teardown() {
   Inexact inexact(*this);
+  // The queue goes first, its pending closures destroyed unrun: a queued
+  // connection left finds it gone.
+  queue_.reset();
+  pending_ = Vec<Post>();
   for (;;) {
     if (failed_)
       return;
@@ -3239,6 +3432,7 @@ void Engine::teardown() {
 
 Outcome Engine::run(long max_steps) {
   base_live_ = alloc::live();
+  queue_ = std::make_unique<Vorn::Queue>();
   for (int p = 0; p < kSignals; ++p)
     create_signal(p);
   long steps = 0;

@@ -1,0 +1,16 @@
+// expect: a queued slot needs a std::shared_ptr or std::weak_ptr owner, or none
+// A queued slot on a Vorn::Object receiver given by reference: the closure
+// would reach it from another thread with nothing to keep it alive.
+#include <zezurir/queue.h>
+#include <zezurir/zezurir.h>
+
+struct Widget : Vorn::Object {
+  void show(int) {}
+};
+
+int main() {
+  Vorn::Queue q;
+  Widget w;
+  Vorn::Signal<void(int)> s;
+  s.connect(Vorn::queued(q), w, &Widget::show);
+}
