@@ -153,6 +153,15 @@ void Scope::move(ObjectScoped* obj, void* cache, bool sink) {
       set_sink();
     return;
   }
+  if (!obj_) {
+    // A fresh scope: nothing to detach from and no old object to hold.
+    if (obj)
+      obj->register_scope(this, nullptr);
+    cache_ = obj_ ? cache : nullptr;
+    if (sink)
+      set_sink();
+    return;
+  }
   // The old object is held for the whole move: when it is what keeps this
   // scope's holder alive, dropping our reference in the erase() hook would
   // otherwise free this scope halfway. A count of zero has no reference that
