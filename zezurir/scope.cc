@@ -153,15 +153,6 @@ void Scope::move(ObjectScoped* obj, void* cache, bool sink) {
       set_sink();
     return;
   }
-  if (!obj_) {
-    // A fresh scope: nothing to detach from and no old object to hold.
-    if (obj)
-      obj->register_scope(this, nullptr);
-    cache_ = obj_ ? cache : nullptr;
-    if (sink)
-      set_sink();
-    return;
-  }
   // The old object is held for the whole move: when it is what keeps this
   // scope's holder alive, dropping our reference in the erase() hook would
   // otherwise free this scope halfway. A count of zero has no reference that
@@ -222,7 +213,16 @@ Scopes::Extend::~Extend() {
 }
 
 void Scopes::Extend::set(ObjectScoped* obj, void* cache, bool is_ptr) {
-  move(obj, cache, is_ptr);
+  if (obj_ || !obj) {
+    move(obj, cache, is_ptr);
+    return;
+  }
+  // A fresh scope, as every new handle has: move()'s attach, with nothing to
+  // detach from and no old object to hold.
+  register_scope(obj);
+  cache_ = obj_ ? cache : nullptr;
+  if (is_ptr)
+    set_sink();
 }
 
 void Scopes::Extend::disconnect(bool) {
