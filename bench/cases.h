@@ -32,13 +32,25 @@
 //   template <void (Work::*M)(int)> static void connect_static(Signal&, Work&);
 //   static constexpr long most;  // most connections one signal can take in
 //                                // reasonable time (cases above it are skipped)
+//   static void disconnect_target(Signal&);
+//                             // disconnects by target the slots calling
+//                             // add_other (none are connected: the walk
+//                             // visits every slot and ends nothing)
 //
 // Besides the Google Benchmark options, a binary takes --count=<case>, the
 // name of an emission case (emit, tracked, member, lambda, weak,
-// static_function, static_member) or connect: it then runs that case's loop
-// once inside counted_region(), the function that bench/run --instructions
-// has callgrind count, and prints the number of units (slots called, or
-// connect plus disconnect pairs) the loop ran.
+// static_function, static_member, and the mixed-heap emit_mixed and
+// member_mixed) or connect: it then runs that case's loop once inside
+// counted_region(), the function that bench/run --instructions has callgrind
+// count, and prints the number of units (slots called, or connect plus
+// disconnect pairs) the loop ran. --count=cold:<case> runs one emission over
+// 1,024 slots after evicting the caches (a 64 MiB walk), for callgrind's
+// cache simulator: the cache lines an emission misses when nothing of it is
+// cached.
+//
+// "mixed" cases put 1 to 3 unrelated allocations before each connect, as a
+// program's heap does when it connects while doing other work, so that the
+// connections do not lie one after another in memory.
 #ifndef ZEZURIR_BENCH_CASES_H
 #define ZEZURIR_BENCH_CASES_H
 
@@ -117,6 +129,11 @@ struct HasStaticMember_<L, std::void_t<decltype(L::template connect_static<&Work
                                std::declval<typename L::Signal&>(), std::declval<Work&>()))>>
     : std::true_type {};
 template <class L, class = void>
+struct HasDisconnectTarget_ : std::false_type {};
+template <class L>
+struct HasDisconnectTarget_<L, std::void_t<decltype(L::disconnect_target(std::declval<typename L::Signal&>()))>>
+    : std::true_type {};
+template <class L, class = void>
 struct Most_ {
   static constexpr long value = 1L << 40;
 };
@@ -136,6 +153,21 @@ class Cases {
     std::vector<Work> works;
     std::vector<std::shared_ptr<Work>> owners;
     std::vector<Lambda> lambdas;
+    std::vector<std::unique_ptr<char[]>> litter; // the mixed cases' other allocations
+    bool mixed = false;
+    unsigned seed = 12345;
+
+    // Before the i-th connect of a mixed case: 1 to 3 allocations of 16 to
+    // 256 bytes, kept until the case ends.
+    void before_connect() {
+      if (!mixed)
+        return;
+      seed = seed * 1103515245u + 12345u;
+      for (unsigned k = 0, count = 1 + (seed >> 16) % 3; k < count; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        litter.emplace_back(new char[16 + (seed >> 16) % 241]);
+      }
+    }
   };
   typedef void (*Fill)(Signal&, Keep&, long);
 
@@ -154,7 +186,8 @@ public:
       if (!e.present)
         continue;
       for (long n : e.sizes)
-        benchmark::RegisterBenchmark(e.name, [fill = e.fill](benchmark::State& state) {
+        if (n <= Most_<Lib>::value)
+          benchmark::RegisterBenchmark(e.name, [fill = e.fill](benchmark::State& state) {
           Keep keep;
           Signal s;
           fill(s, keep, state.range(0));
@@ -163,6 +196,10 @@ public:
         })->Arg(n);
     }
     benchmark::RegisterBenchmark("connect_disconnect", connect_disconnect)->Arg(100);
+    if constexpr (HasDisconnectTarget_<Lib>::value)
+      for (long n : {1000L, 100000L})
+        if (n <= Most_<Lib>::value)
+          benchmark::RegisterBenchmark("disconnect_target", disconnect_target)->Arg(n);
     benchmark::RegisterBenchmark("construct", construct)->Arg(0)->Arg(10);
     // Fixed iteration counts: filling is not timed, and a library whose
     // clear is nearly free would otherwise fill millions of times.
@@ -190,6 +227,9 @@ public:
       }, &s);
       units = pairs;
     } else {
+      const bool cold = !std::strncmp(what, "cold:", 5);
+      if (cold)
+        what += 5;
       const std::vector<Emission> all = emissions();
       const Emission* found = nullptr;
       for (const Emission& e : all)
@@ -200,12 +240,18 @@ public:
         return 2;
       }
       found->fill(s, keep, slots);
-      Lib::emit(s, 1); // warm
-      counted_region([](void* p) {
-        for (long i = 0; i < rounds; ++i)
-          Lib::emit(*static_cast<Signal*>(p), 1);
-      }, &s);
-      units = slots * rounds;
+      Lib::emit(s, 1); // warm: what a first emission sets up is not counted
+      if (cold) {
+        evict_caches();
+        counted_region([](void* p) { Lib::emit(*static_cast<Signal*>(p), 1); }, &s);
+        units = slots;
+      } else {
+        counted_region([](void* p) {
+          for (long i = 0; i < rounds; ++i)
+            Lib::emit(*static_cast<Signal*>(p), 1);
+        }, &s);
+        units = slots * rounds;
+      }
     }
     std::printf("units %ld\n", units);
     return 0;
@@ -213,11 +259,16 @@ public:
 
 private:
   static std::vector<Emission> emissions() {
-    const std::vector<long> all{1, 8, 64, 1024}, ends{1, 1024};
+    const std::vector<long> all{1, 8, 64, 1024}, ends{1, 1024}, large{1, 8, 64, 1024, 16384, 100000},
+        mixed{1024, 16384, 100000};
     return {
-        {"emit", fill_functions, true, all},
+        {"emit", fill_functions, true, large},
+        {"emit_mixed", [](Signal& s, Keep& keep, long n) { keep.mixed = true; fill_functions(s, keep, n); }, true,
+         mixed},
         {"tracked", fill_tracked, true, all},
-        {"member", fill_members, HasMember_<Lib>::value, ends},
+        {"member", fill_members, HasMember_<Lib>::value, large},
+        {"member_mixed", [](Signal& s, Keep& keep, long n) { keep.mixed = true; fill_members(s, keep, n); },
+         HasMember_<Lib>::value, mixed},
         {"lambda", fill_lambdas, HasFunctor_<Lib>::value, ends},
         {"weak", fill_weak, HasWeak_<Lib>::value, ends},
         {"static_function", fill_static_functions, HasStaticFunction_<Lib>::value, ends},
@@ -226,9 +277,11 @@ private:
   }
 
   // 1. Free-function slots.
-  static void fill_functions(Signal& s, Keep&, long n) {
-    for (long i = 0; i < n; ++i)
+  static void fill_functions(Signal& s, Keep& keep, long n) {
+    for (long i = 0; i < n; ++i) {
+      keep.before_connect();
       Lib::template connect<&add_to_sink>(s);
+    }
   }
 
   // 2. Member-function slots on tracked receivers.
@@ -244,8 +297,10 @@ private:
   static void fill_members(Signal& s, Keep& keep, long n) {
     if constexpr (HasMember_<Lib>::value) {
       keep.works.resize(n);
-      for (Work& w : keep.works)
+      for (Work& w : keep.works) {
+        keep.before_connect();
         Lib::connect_member(s, w);
+      }
     }
   }
 
@@ -297,6 +352,31 @@ private:
       typename Lib::Connection c = Lib::template connect<&add_other>(s);
       Lib::disconnect(s, c);
     }
+  }
+
+  // Disconnect by a target that no slot calls, beside n function slots in a
+  // mixed heap: the walk visits every slot and ends none, so the signal stays
+  // as it is from one iteration to the next. bench/run shows the cost per
+  // slot.
+  static void disconnect_target(benchmark::State& state) {
+    if constexpr (HasDisconnectTarget_<Lib>::value) {
+      Keep keep;
+      Signal s;
+      keep.mixed = true;
+      fill_functions(s, keep, state.range(0));
+      for (auto _ : state)
+        Lib::disconnect_target(s);
+    }
+  }
+
+  // Writes to every line of a buffer larger than the last-level cache, so
+  // that nothing a signal touched before is cached.
+  static void evict_caches() {
+    const std::size_t size = std::size_t(64) << 20;
+    std::unique_ptr<char[]> buffer(new char[size]);
+    for (std::size_t i = 0; i < size; i += 64)
+      buffer[i] = char(i);
+    benchmark::DoNotOptimize(buffer.get());
   }
 
   // Construct and destroy a signal, never connected or with connections.

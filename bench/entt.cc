@@ -13,7 +13,7 @@
 // used. A signal's connections take consecutive ones, so that none repeats
 // in a signal of fewer than most connections.
 struct Tag {};
-Tag tags[1 << 16];
+Tag tags[1 << 17];
 unsigned next_tag = 0;
 
 template <void (*F)(int)>
@@ -49,6 +49,7 @@ struct Lib {
   }
   static void emit(Signal& s, int v) { s.publish(v); }
   static void disconnect(Signal&, Connection& c) { c.release(); }
+  static void disconnect_target(Signal& s) { entt::sink{s}.disconnect<&tagged<add_other>>(tags[0]); }
   static void clear(Signal& s) { entt::sink{s}.disconnect(); }
   static Receiver receiver() { return Receiver(new Work); }
 };

@@ -40,6 +40,7 @@ struct Lib {
   }
   static void emit(Signal& s, int v) { s.fire(v); }
   static void disconnect(Signal& s, Connection& c) { c(s); }
+  static void disconnect_target(Signal& s) { s.disconnect<&add_other>(); }
   static void clear(Signal& s) { s.disconnect_all(); }
   static Receiver receiver() { return Receiver(new Tracked); }
 };

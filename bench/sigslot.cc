@@ -31,6 +31,7 @@ struct Lib {
   }
   static void emit(Signal& s, int v) { s(v); }
   static void disconnect(Signal&, Connection& c) { c.disconnect(); }
+  static void disconnect_target(Signal& s) { s.disconnect(&add_other); }
   static void clear(Signal& s) { s.disconnect_all(); }
   static Receiver receiver() { return std::make_shared<Work>(); }
 };

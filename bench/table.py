@@ -82,11 +82,13 @@ def compile_cost(key, field):
 # The emission cases of cases.h: name, what a slot is, slot counts. A
 # library without the form has no figure, and its cell is "–".
 emissions = [
-    ("emit", "free-function slot", (1, 8, 64, 1024)),
+    ("emit", "free-function slot", (1, 8, 64, 1024, 16384, 100000)),
+    ("emit_mixed", "free-function slot, mixed heap", (1024, 16384, 100000)),
     ("static_function", "compile-time free-function slot", (1, 1024)),
     ("tracked", "tracked member slot", (1, 8, 64, 1024)),
     ("weak", "weak_ptr-tracked member slot", (1, 1024)),
-    ("member", "member-function slot (untracked)", (1, 1024)),
+    ("member", "member-function slot (untracked)", (1, 8, 64, 1024, 16384, 100000)),
+    ("member_mixed", "member-function slot (untracked), mixed heap", (1024, 16384, 100000)),
     ("static_member", "compile-time member slot (untracked)", (1, 1024)),
     ("lambda", "lambda slot", (1, 1024)),
 ]
@@ -94,7 +96,30 @@ emissions = [
 
 def slots(n, what):
     plural = what.replace(" slot", " slots") if n != 1 else what
-    return "%d %s" % (n, plural)
+    return "%s %s" % ("{:,}".format(n) if n >= 10000 else n, plural)
+
+
+def cold(what):
+    """Cache lines missed per slot on one cold emission: the last level's data
+    misses (read and write), which, with the caches evicted before, are the
+    lines the emission touched."""
+    row = {}
+    for key, _, _ in libs:
+        log = os.path.join(results, "%s.cold_%s.out" % (key, what))
+        units = os.path.join(results, "%s.cold_%s.units" % (key, what))
+        if not os.path.exists(log) or not os.path.exists(units):
+            continue
+        events = totals = None
+        for line in open(log):
+            if line.startswith("events:"):
+                events = line.split()[1:]
+            elif line.startswith("totals:") or line.startswith("summary:"):
+                totals = [int(x) for x in line.split()[1:]]
+        u = re.search(r"units (\d+)", open(units).read())
+        if events and totals and u:
+            counts = dict(zip(events, totals + [0] * (len(events) - len(totals))))
+            row[key] = (counts.get("DLmr", 0) + counts.get("DLmw", 0)) / int(u.group(1))
+    return row
 
 
 rows = []
@@ -102,6 +127,11 @@ for case, what, sizes in emissions:
     for n in sizes:
         rows.append(("emission, %s (ns per slot)" % slots(n, what), figure("%s/%d" % (case, n), n)))
 rows.append(("connect + disconnect next to 100 (ns)", figure("connect_disconnect/100")))
+near, far = figure("disconnect_target/1000", 1000), figure("disconnect_target/100000", 100000)
+rows.append(("disconnect by target, 1,000 slots, mixed heap (ns per slot)", near))
+rows.append(("disconnect by target, 100,000 slots, mixed heap (ns per slot)", far))
+rows.append(("disconnect by target: cost per slot at 100,000 / at 1,000",
+             {k: far[k] / near[k] for k in far if near.get(k)}, False))
 rows.append(("construct + destroy, never connected (ns)", figure("construct/0")))
 rows.append(("construct + destroy, 10 connections (ns)", figure("construct/10")))
 small, large = figure("clear/1000", 1000), figure("clear/1000000", 1000000)
@@ -123,6 +153,12 @@ if glob.glob(os.path.join(results, "*.callgrind")):
         if row:
             rows.append(("instructions per slot, %s" % slots(1024, what).replace("1024", "1,024"), row))
     rows.append(("instructions per connect + disconnect", instructions("connect")))
+    for what, label in (("emit", "free-function slots, in sequence"), ("emit_mixed", "free-function slots, mixed heap"),
+                        ("member", "member-function slots, in sequence"),
+                        ("member_mixed", "member-function slots, mixed heap")):
+        row = cold(what)
+        if row:
+            rows.append(("cache lines missed per slot, cold emission, 1,024 %s" % label, row))
 for field, label in (("time", "compile 50 signals (s)"), ("memory", "compile 50 signals: peak memory (MB)")):
     row = {k: compile_cost(k, field) for k in ("zezurir", "boost")}
     row = {k: v for k, v in row.items() if v is not None}

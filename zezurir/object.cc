@@ -3,6 +3,20 @@
 
 namespace Vorn {
 
+namespace {
+
+// Links n in just before p, as ScopeList::insert_direct does, without its
+// call and its null test: the nodes linked here are never null.
+inline void link_before(ScopeNode* p, ScopeNode* n) {
+  ScopeNode* q = p->prev_;
+  q->next_ = n;
+  n->prev_ = q;
+  n->next_ = p;
+  p->prev_ = n;
+}
+
+} // namespace
+
 const int vorn_major_version = ZEZURIR_VERSION_MAJOR;
 const int vorn_minor_version = ZEZURIR_VERSION_MINOR;
 const int vorn_micro_version = ZEZURIR_VERSION_MICRO;
@@ -51,7 +65,10 @@ ObjectScoped::~ObjectScoped() {
   // Marked first, so that neither the guard's reference nor those dropped by
   // the nodes can delete the object a second time.
   obj_destroyed_ = 1;
-  invalid(true);
+  // Once invalidated, with nothing attached and no self-reference, the
+  // object has nothing left that invalid(true) would act on.
+  if (!list_.empty() || obj_weak_)
+    invalid(true);
   // list_'s destructor now erases whatever is still attached.
 }
 
@@ -62,8 +79,8 @@ void ObjectScoped::register_data(ScopeNode* data) {
 void ObjectScoped::register_scope(Scope* scope, const Scope* parent) {
   if (!scope || obj_invalid_)
     return;
-  const ScopeNode* first = list_.begin().node();
-  bool takes_first = obj_transfer_ && parent == first;
+  // A scope with no parent never takes the first place.
+  const bool takes_first = parent && obj_transfer_ && parent == list_.begin().node();
   if (scope->obj_ == this) {
     // Already attached: only a transfer can move it, to the parent's place.
     if (takes_first) {
@@ -73,10 +90,10 @@ void ObjectScoped::register_scope(Scope* scope, const Scope* parent) {
     return;
   }
   if (takes_first) {
-    list_.insert_direct(list_.begin(), scope);
+    link_before(list_.begin().node(), scope);
     obj_transfer_ = 0;
   } else {
-    list_.insert_direct(list_.end(), scope);
+    link_before(list_.end().node(), scope);
   }
   scope->obj_ = this;
   scope->on_connect();
@@ -89,7 +106,9 @@ void ObjectScoped::unregister_scope(Scope* scope) {
     obj_owned_ = 0;
   // The scope's hook clears the scope and drops its reference, which may
   // delete this object or the scope's holder: neither is touched afterwards.
-  list_.erase(scope);
+  // (ScopeList::erase's work, written out.)
+  scope->remove_self();
+  scope->erase();
 }
 
 void ObjectScoped::set_weak() {
@@ -138,7 +157,7 @@ void ObjectScoped::invalid(bool level) {
   ScopeNode mark;
   ScopeNode* node = list_.begin().node();
   while (node != list_.end().node()) {
-    list_.insert_direct(ScopeIterator_(node->next_), &mark);
+    link_before(node->next_, &mark);
     node->disconnect(level);
     node = mark.next_;
     mark.remove_self();

@@ -213,7 +213,16 @@ Scopes::Extend::~Extend() {
 }
 
 void Scopes::Extend::set(ObjectScoped* obj, void* cache, bool is_ptr) {
-  move(obj, cache, is_ptr);
+  if (obj_ || !obj) {
+    move(obj, cache, is_ptr);
+    return;
+  }
+  // A fresh scope, as every new handle has: move()'s attach, with nothing to
+  // detach from and no old object to hold.
+  register_scope(obj);
+  cache_ = obj_ ? cache : nullptr;
+  if (is_ptr)
+    set_sink();
 }
 
 void Scopes::Extend::disconnect(bool) {
