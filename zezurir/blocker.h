@@ -38,8 +38,13 @@ public:
   Body_* body_; // the body of the signal blocked, or null
 };
 
-/// Blocks a connection of a typed signal, or a whole typed signal, while it
-/// lives, as Qt's QSignalBlocker or Boost's shared_connection_block do.
+/// Blocks one connection of a typed signal, or one whole typed signal,
+/// while it lives. Blocking a connection is what Boost's
+/// shared_connection_block does. Qt's QSignalBlocker is different: it
+/// blocks every signal of one object (blockSignals), and there is no such
+/// object here, so a Blocker of a signal blocks that signal only; one
+/// Blocker per signal of a class blocks them all.
+///
 /// Blockers nest: a connection or a signal is blocked while any of its
 /// blockers blocks it (and, for a signal, while its block() switch is on).
 /// A blocked connection is not called and gives a marshaller nothing; a
@@ -47,8 +52,9 @@ public:
 /// keeping it connected; once the connection has ended, or the signal has
 /// been destroyed, there is nothing to block. A blocker of a signal follows
 /// the signal's connections when the signal is moved or swapped. Allocates
-/// nothing (blocking a signal never connected makes its body). A connection
-/// of something other than a typed signal is never blocked.
+/// nothing (blocking a signal never connected makes its body). The
+/// connection to block is empty or one a Signal made (by any connect form,
+/// from a prepared slot too).
 ///
 /// Each form is safe from inside a slot of the signal it blocks: a block
 /// made there holds for the slots after it in the running emission.
@@ -56,7 +62,7 @@ class Blocker {
 public:
   /// Blocks nothing: block() has nothing to block.
   Blocker() : blocking_(false) {}
-  /// Blocks c.
+  /// Blocks c, a connection a Signal made (an empty one: nothing).
   VORN_NODISCARD_("a Vorn::Blocker made as a temporary unblocks at once: give it a name")
   explicit Blocker(const Connection& c) : c_(c), blocking_(false) { block(); }
   /// Blocks the connection s scopes; s goes on scoping it.

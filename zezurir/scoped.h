@@ -21,8 +21,10 @@ namespace Vorn {
 /// it as any disconnection. Allocates nothing.
 class ScopedConnection {
 public:
+  /// An empty scope: it holds no connection, and connected() is false.
   ScopedConnection() {}
-  /// Scopes c; `ScopedConnection s = signal.connect(...);`. A temporary
+  /// Holds c and ends it when this is destroyed:
+  /// `ScopedConnection s = signal.connect(...);`. A temporary
   /// ScopedConnection ends its connection at once, so the compiler warns
   /// about one made and dropped in a statement of its own.
   VORN_NODISCARD_("a Vorn::ScopedConnection made as a temporary ends its connection at once: give it a name")
