@@ -43,10 +43,11 @@ public:
 /// shared_connection_block does. Qt's QSignalBlocker is different: it
 /// blocks every signal of one object (blockSignals), and there is no such
 /// object here, so a Blocker of a signal blocks that signal only; one
-/// Blocker per signal of a class blocks them all.
+/// Blocker per signal of an object blocks them all.
 ///
 /// Blockers nest: a connection or a signal is blocked while any of its
-/// blockers blocks it (and, for a signal, while its block() switch is on).
+/// blockers blocks it (and, for a signal, while its Signal::block() switch
+/// is on).
 /// A blocked connection is not called and gives a marshaller nothing; a
 /// blocked signal calls nothing. The blocker holds the connection without
 /// keeping it connected; once the connection has ended, or the signal has
@@ -69,7 +70,7 @@ public:
   VORN_NODISCARD_("a Vorn::Blocker made as a temporary unblocks at once: give it a name")
   explicit Blocker(const ScopedConnection& s) : Blocker(s.connection()) {}
   /// Blocks the whole signal: an emission calls nothing while the blocker
-  /// blocks it, whatever the signal's block() switch says.
+  /// blocks it, whatever the signal's Signal::block() switch says.
   template <class S, class M>
   VORN_NODISCARD_("a Vorn::Blocker made as a temporary unblocks at once: give it a name")
   explicit Blocker(Signal<S, M>& signal) : blocking_(false) {

@@ -154,8 +154,6 @@ public:
   /// Exchanges the connections, and the chains into each, of the two
   /// signals. A chain that emitted this signal emits other afterwards.
   void swap(Signal& other) noexcept { std::swap(impl, other.impl); }
-  /// a.swap(b), for std::swap and generic code.
-  friend void swap(Signal& a, Signal& b) noexcept { a.swap(b); }
 
   /// @}
   /// @name Connecting
@@ -482,10 +480,16 @@ public:
   static result_type emit_body_(Body_* body, A... a) { return run(body, a...); }
   /// \endcond
 
+  /// Exchanges the connections of a and b, as a.swap(b) does: what
+  /// std::swap and generic code find.
+  friend void swap(Signal& a, Signal& b) noexcept { a.swap(b); }
+
 private:
+  /// \cond internal
   template <class S2, class M2>
   friend class Signal;
   friend class Blocker; // blocks the whole signal through its body
+  /// \endcond
 
   // Making records (connect.h): the checks of what connect is given, one
   // assertion per requirement, each telling whether it can be connected.
