@@ -13,7 +13,7 @@ namespace Vorn {
 
 template <class R, class... A, class M>
 template <class R2, class... P>
-inline Connection Signal<R(A...), M>::connect(R2 (*function)(P...)) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(R2 (*function)(P...)) {
   typedef R2 (*F)(P...);
   static_assert(Sig::template takes<F>,
                 "Vorn::Signal::connect: the function cannot be called with the signal's arguments");
@@ -27,7 +27,7 @@ inline Connection Signal<R(A...), M>::connect(R2 (*function)(P...)) {
 
 template <class R, class... A, class M>
 template <class F, class>
-inline Connection Signal<R(A...), M>::connect(F&& functor) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(F&& functor) {
   typedef std::decay_t<F> D;
   if constexpr (std::is_member_pointer<D>::value) {
     if constexpr (accepts_unbound<D, false>())
@@ -43,7 +43,7 @@ inline Connection Signal<R(A...), M>::connect(F&& functor) {
 
 template <class R, class... A, class M>
 template <class T, class F, class>
-inline Connection Signal<R(A...), M>::connect(T&& receiver, F&& target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(T&& receiver, F&& target) {
   typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
   typedef std::decay_t<F> D;
   constexpr bool number = std::is_arithmetic<std::remove_cv_t<std::remove_reference_t<T>>>::value;
@@ -71,13 +71,13 @@ inline Connection Signal<R(A...), M>::connect(T&& receiver, F&& target) {
 
 template <class R, class... A, class M>
 template <class P, class F, std::enable_if_t<owner_<P>, int>>
-inline Connection Signal<R(A...), M>::connect(const P& owner, F&& target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(const P& owner, F&& target) {
   return connect_owned<false>(owner, std::forward<F>(target));
 }
 
 template <class R, class... A, class M>
 template <class S2, class M2>
-inline Connection Signal<R(A...), M>::connect(Signal<S2, M2>& other) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(Signal<S2, M2>& other) {
   typedef Signal<S2, M2>& F;
   static_assert(Sig::template takes<F>,
                 "Vorn::Signal::connect: the other signal cannot be emitted with this signal's arguments");
@@ -92,7 +92,7 @@ inline Connection Signal<R(A...), M>::connect(Signal<S2, M2>& other) {
 }
 
 template <class R, class... A, class M>
-inline Connection Signal<R(A...), M>::connect(const Slot<R(A...)>& slot) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(const Slot<R(A...)>& slot) {
   SlotData* target = slot.data();
   if (!target)
     return Connection();
@@ -102,7 +102,7 @@ inline Connection Signal<R(A...), M>::connect(const Slot<R(A...)>& slot) {
 
 template <class R, class... A, class M>
 template <class S2>
-inline Connection Signal<R(A...), M>::connect(const Slot<S2>&) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(const Slot<S2>&) {
   static_assert(always_false_<S2>,
                 "Vorn::Signal::connect: a prepared slot connects only to a signal of its own signature");
   return Connection();
@@ -111,7 +111,7 @@ inline Connection Signal<R(A...), M>::connect(const Slot<S2>&) {
 // The targets fixed at compile time.
 template <class R, class... A, class M>
 template <auto Function>
-inline Connection Signal<R(A...), M>::connect() {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect() {
   typedef decltype(Function) F;
   static_assert(std::is_member_pointer<F>::value || !std::is_void<typename FunctionOf_<F>::type>::value,
                 "Vorn::Signal::connect<f>: f must be a function, such as &on_change");
@@ -136,7 +136,7 @@ inline Connection Signal<R(A...), M>::connect() {
 
 template <class R, class... A, class M>
 template <auto Method, class T, class>
-inline Connection Signal<R(A...), M>::connect(T&& receiver) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(T&& receiver) {
   typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
   typedef decltype(Method) D;
   static_assert(std::is_member_function_pointer<D>::value,
@@ -154,44 +154,44 @@ inline Connection Signal<R(A...), M>::connect(T&& receiver) {
 // In a group, or at an end.
 template <class R, class... A, class M>
 template <class... T>
-inline Connection Signal<R(A...), M>::connect(Group group, T&&... target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(Group group, T&&... target) {
   return grouped(group, connect(std::forward<T>(target)...));
 }
 
 template <class R, class... A, class M>
 template <class... T>
-inline Connection Signal<R(A...), M>::connect(GroupEnd end, T&&... target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(GroupEnd end, T&&... target) {
   return grouped(end, connect(std::forward<T>(target)...));
 }
 
 template <class R, class... A, class M>
 template <auto Function>
-inline Connection Signal<R(A...), M>::connect(Group group) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(Group group) {
   return grouped(group, connect<Function>());
 }
 
 template <class R, class... A, class M>
 template <auto Method, class T>
-inline Connection Signal<R(A...), M>::connect(Group group, T&& receiver) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(Group group, T&& receiver) {
   return grouped(group, connect<Method>(std::forward<T>(receiver)));
 }
 
 template <class R, class... A, class M>
 template <auto Function>
-inline Connection Signal<R(A...), M>::connect(GroupEnd end) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(GroupEnd end) {
   return grouped(end, connect<Function>());
 }
 
 template <class R, class... A, class M>
 template <auto Method, class T>
-inline Connection Signal<R(A...), M>::connect(GroupEnd end, T&& receiver) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(GroupEnd end, T&& receiver) {
   return grouped(end, connect<Method>(std::forward<T>(receiver)));
 }
 
 // Extended slots, called with their own connection first.
 template <class R, class... A, class M>
 template <class F>
-inline Connection Signal<R(A...), M>::connect_extended(F&& functor) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_extended(F&& functor) {
   if constexpr (accepts_extended<F>())
     return attach(Make::extended(std::forward<F>(functor)));
   else
@@ -200,7 +200,7 @@ inline Connection Signal<R(A...), M>::connect_extended(F&& functor) {
 
 template <class R, class... A, class M>
 template <class T, class F, class>
-inline Connection Signal<R(A...), M>::connect_extended(T&& receiver, F&& target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_extended(T&& receiver, F&& target) {
   typedef std::remove_pointer_t<std::remove_reference_t<T>> Target;
   typedef std::decay_t<F> D;
   if constexpr (!accepts_receiver<T>()) {
@@ -219,19 +219,19 @@ inline Connection Signal<R(A...), M>::connect_extended(T&& receiver, F&& target)
 
 template <class R, class... A, class M>
 template <class P, class F, std::enable_if_t<owner_<P>, int>>
-inline Connection Signal<R(A...), M>::connect_extended(const P& owner, F&& target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_extended(const P& owner, F&& target) {
   return connect_owned<true>(owner, std::forward<F>(target));
 }
 
 template <class R, class... A, class M>
 template <class... T>
-inline Connection Signal<R(A...), M>::connect_extended(Group group, T&&... target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_extended(Group group, T&&... target) {
   return grouped(group, connect_extended(std::forward<T>(target)...));
 }
 
 template <class R, class... A, class M>
 template <class... T>
-inline Connection Signal<R(A...), M>::connect_extended(GroupEnd end, T&&... target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_extended(GroupEnd end, T&&... target) {
   return grouped(end, connect_extended(std::forward<T>(target)...));
 }
 
@@ -239,31 +239,31 @@ inline Connection Signal<R(A...), M>::connect_extended(GroupEnd end, T&&... targ
 // (disconnect.h), and connected only when no connection calls it.
 template <class R, class... A, class M>
 template <class... T>
-inline Connection Signal<R(A...), M>::connect_unique(T&&... target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(T&&... target) {
   return unique(matcher(target...), [&] { return connect(std::forward<T>(target)...); });
 }
 
 template <class R, class... A, class M>
 template <class... T>
-inline Connection Signal<R(A...), M>::connect_unique(Group group, T&&... target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(Group group, T&&... target) {
   return unique(matcher(target...), [&] { return connect(group, std::forward<T>(target)...); });
 }
 
 template <class R, class... A, class M>
 template <class... T>
-inline Connection Signal<R(A...), M>::connect_unique(GroupEnd end, T&&... target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(GroupEnd end, T&&... target) {
   return unique(matcher(target...), [&] { return connect(end, std::forward<T>(target)...); });
 }
 
 template <class R, class... A, class M>
 template <auto Target, class... T>
-inline Connection Signal<R(A...), M>::connect_unique(T&&... receiver) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(T&&... receiver) {
   return unique(matcher(receiver..., Target), [&] { return connect<Target>(std::forward<T>(receiver)...); });
 }
 
 // The prepared slot that emits the signal: a chain record of its own.
 template <class R, class... A, class M>
-inline Slot<R(A...)> Signal<R(A...), M>::slot() {
+VORN_IN_CLASS_ Slot<R(A...)> Signal<R(A...), M>::slot() {
   static_assert(std::is_void<R>::value || std::is_convertible<result_type, R>::value,
                 "Vorn::Signal::slot: the marshaller's result does not convert to the signal's result");
   return Slot<R(A...)>(Make::template chain<Signal>(body()));
@@ -371,7 +371,7 @@ constexpr bool Signal<R(A...), M>::accepts_owned() {
 // Connects the owner forms of connect and connect_extended.
 template <class R, class... A, class M>
 template <bool Extended, class P, class F>
-inline Connection Signal<R(A...), M>::connect_owned(const P& owner, F&& target) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_owned(const P& owner, F&& target) {
   typedef std::decay_t<F> D;
   typedef MakeOwned_<R(A...)> Owned;
   if constexpr (!accepts_owned<Extended, P, F>()) {
@@ -387,7 +387,7 @@ inline Connection Signal<R(A...), M>::connect_owned(const P& owner, F&& target) 
 // The receiver given by reference or by pointer.
 template <class R, class... A, class M>
 template <class T>
-inline auto& Signal<R(A...), M>::object(T&& receiver) {
+VORN_IN_CLASS_ auto& Signal<R(A...), M>::object(T&& receiver) {
   if constexpr (std::is_pointer<std::decay_t<T>>::value)
     return *receiver;
   else
@@ -397,7 +397,7 @@ inline auto& Signal<R(A...), M>::object(T&& receiver) {
 // Connects a new record in group 0; a record that cannot be connected is
 // freed.
 template <class R, class... A, class M>
-inline Connection Signal<R(A...), M>::attach(SlotData* made) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::attach(SlotData* made) {
   Owned_<SlotData> guard(made);
   Body_& b = body();
   Record_* r = static_cast<Record_*>(made);
@@ -410,14 +410,14 @@ inline Connection Signal<R(A...), M>::attach(SlotData* made) {
 
 // Moves the record of a connection just made into group, or to an end.
 template <class R, class... A, class M>
-inline Connection Signal<R(A...), M>::grouped(Group group, Connection c) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::grouped(Group group, Connection c) {
   if (SlotData* r = c.data())
     place(body_()->outgoing_, static_cast<Record_*>(r), group.value, 0);
   return c;
 }
 
 template <class R, class... A, class M>
-inline Connection Signal<R(A...), M>::grouped(GroupEnd end, Connection c) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::grouped(GroupEnd end, Connection c) {
   if (SlotData* r = c.data())
     place(body_()->outgoing_, static_cast<Record_*>(r), 0, static_cast<unsigned>(end));
   return c;

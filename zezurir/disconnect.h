@@ -12,56 +12,56 @@ namespace Vorn {
 
 template <class R, class... A, class M>
 template <class R2, class... P>
-inline std::size_t Signal<R(A...), M>::disconnect(R2 (*function)(P...)) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(R2 (*function)(P...)) {
   return end_if(matcher(function));
 }
 
 template <class R, class... A, class M>
 template <auto Function>
-inline std::size_t Signal<R(A...), M>::disconnect() {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect() {
   return disconnect(Function);
 }
 
 template <class R, class... A, class M>
 template <auto Method, class T>
-inline std::size_t Signal<R(A...), M>::disconnect(T&& receiver) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(T&& receiver) {
   return disconnect(std::forward<T>(receiver), Method);
 }
 
 template <class R, class... A, class M>
 template <class T, class F, class>
-inline std::size_t Signal<R(A...), M>::disconnect(T&& receiver, F method) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(T&& receiver, F method) {
   return end_if(matcher(receiver, method));
 }
 
 template <class R, class... A, class M>
 template <class Member, std::enable_if_t<std::is_member_pointer<Member>::value, int>>
-inline std::size_t Signal<R(A...), M>::disconnect(Member member) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(Member member) {
   return end_if(matcher(member));
 }
 
 template <class R, class... A, class M>
 template <class S2, class M2>
-inline std::size_t Signal<R(A...), M>::disconnect(Signal<S2, M2>& other) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(Signal<S2, M2>& other) {
   return other.impl ? end_if(matcher(other)) : 0;
 }
 
 template <class R, class... A, class M>
 template <class F, class>
-inline std::size_t Signal<R(A...), M>::disconnect(const F& functor) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(const F& functor) {
   return end_if(matcher(functor));
 }
 
 // By receiver.
 template <class R, class... A, class M>
 template <class T, class>
-inline std::size_t Signal<R(A...), M>::disconnect(const T* receiver) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(const T* receiver) {
   return end_on(identity_(receiver));
 }
 
 template <class R, class... A, class M>
 template <class P, std::enable_if_t<owner_<P>, int>>
-inline std::size_t Signal<R(A...), M>::disconnect(const P& owner) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(const P& owner) {
   const void* id = owned_identity(owner);
   return id ? end_on(id) : 0;
 }
@@ -69,12 +69,12 @@ inline std::size_t Signal<R(A...), M>::disconnect(const P& owner) {
 // By group, or end: the records as they stand in the ring (a connection
 // made from a prepared slot, by its own group).
 template <class R, class... A, class M>
-inline std::size_t Signal<R(A...), M>::disconnect(Group group) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(Group group) {
   return end_records([group](const Record_* r) { return r->end_ == 0 && r->group_ == group.value; });
 }
 
 template <class R, class... A, class M>
-inline std::size_t Signal<R(A...), M>::disconnect(GroupEnd end) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(GroupEnd end) {
   return end_records([end](const Record_* r) { return r->end_ == static_cast<unsigned>(end); });
 }
 
@@ -82,7 +82,7 @@ inline std::size_t Signal<R(A...), M>::disconnect(GroupEnd end) {
 // (a forwarding record is seen through) per kind of target.
 template <class R, class... A, class M>
 template <class R2, class... P>
-inline auto Signal<R(A...), M>::matcher(R2 (*function)(P...)) {
+VORN_IN_CLASS_ auto Signal<R(A...), M>::matcher(R2 (*function)(P...)) {
   return [function](const Record_* r) {
     return r->kind_ == Kind_::function && Match_::function(r->data_, function);
   };
@@ -90,7 +90,7 @@ inline auto Signal<R(A...), M>::matcher(R2 (*function)(P...)) {
 
 template <class R, class... A, class M>
 template <class T, class F>
-inline auto Signal<R(A...), M>::matcher(T& receiver, F method) {
+VORN_IN_CLASS_ auto Signal<R(A...), M>::matcher(T& receiver, F method) {
   static_assert(std::is_member_function_pointer<F>::value,
                 "Vorn::Signal::connect_unique: a function object tied to a receiver cannot be compared: "
                 "connect_unique takes what disconnect matches");
@@ -106,7 +106,7 @@ inline auto Signal<R(A...), M>::matcher(T& receiver, F method) {
 
 template <class R, class... A, class M>
 template <class Member, std::enable_if_t<std::is_member_pointer<Member>::value, int>>
-inline auto Signal<R(A...), M>::matcher(Member member) {
+VORN_IN_CLASS_ auto Signal<R(A...), M>::matcher(Member member) {
   return [member](const Record_* r) {
     return r->kind_ == Kind_::unbound && r->receiver_ == type_tag_<Member>() && Match_::member(r->data_, member);
   };
@@ -114,7 +114,7 @@ inline auto Signal<R(A...), M>::matcher(Member member) {
 
 template <class R, class... A, class M>
 template <class S2, class M2>
-inline auto Signal<R(A...), M>::matcher(const Signal<S2, M2>& other) {
+VORN_IN_CLASS_ auto Signal<R(A...), M>::matcher(const Signal<S2, M2>& other) {
   const void* id = other.impl;
   return [id](const Record_* r) { return id && r->kind_ == Kind_::chain && r->receiver_ == id; };
 }
@@ -123,7 +123,7 @@ template <class R, class... A, class M>
 template <class F, std::enable_if_t<!std::is_pointer<F>::value && !std::is_member_pointer<F>::value &&
                                         !std::is_base_of<Signal_, F>::value && !owner_<F>,
                                     int>>
-inline auto Signal<R(A...), M>::matcher(const F& functor) {
+VORN_IN_CLASS_ auto Signal<R(A...), M>::matcher(const F& functor) {
   constexpr bool callable = std::is_class<F>::value && Sig::template takes<F&>;
   static_assert(callable,
                 "Vorn::Signal::disconnect: refused: this is not a target (a function, a member, a receiver, an "
@@ -146,7 +146,7 @@ inline auto Signal<R(A...), M>::matcher(const F& functor) {
 // calls.
 template <class R, class... A, class M>
 template <class Match>
-inline auto Signal<R(A...), M>::following(Match& match) {
+VORN_IN_CLASS_ auto Signal<R(A...), M>::following(Match& match) {
   return [&match](Record_* r) -> bool {
     if (r->kind_ == Kind_::forward)
       if (const Record_* target = forwarded_(static_cast<ForwardRecord_*>(r)))
@@ -159,7 +159,7 @@ inline auto Signal<R(A...), M>::following(Match& match) {
 // only compared, never followed.
 template <class R, class... A, class M>
 template <class P>
-inline const void* Signal<R(A...), M>::owned_identity(const P& owner) {
+VORN_IN_CLASS_ const void* Signal<R(A...), M>::owned_identity(const P& owner) {
   typedef OwnerTraits<P> Traits;
   return owned_address_(Traits::lock(typename Traits::weak_type(owner)));
 }
@@ -167,7 +167,7 @@ inline const void* Signal<R(A...), M>::owned_identity(const P& owner) {
 // The connection that match finds, or the one connect makes.
 template <class R, class... A, class M>
 template <class Match, class Connect>
-inline Connection Signal<R(A...), M>::unique(Match match, Connect connect) {
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::unique(Match match, Connect connect) {
   if (Body_* b = body_()) {
     Connection found;
     if (!find_matching_(*b, following(match), found))
@@ -182,7 +182,7 @@ inline Connection Signal<R(A...), M>::unique(Match match, Connect connect) {
 // whose record matches.
 template <class R, class... A, class M>
 template <class Match>
-inline std::size_t Signal<R(A...), M>::end_if(Match match) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::end_if(Match match) {
   if (!impl)
     return 0;
   return end_matching_(*body_(), following(match), [](Record_* r) { r->invalid(false); }); // may delete the record
@@ -192,7 +192,7 @@ inline std::size_t Signal<R(A...), M>::end_if(Match match) {
 // (a connection made from a prepared slot by its own group).
 template <class R, class... A, class M>
 template <class Match>
-inline std::size_t Signal<R(A...), M>::end_records(Match match) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::end_records(Match match) {
   if (!impl)
     return 0;
   return end_matching_(*body_(), match, [](Record_* r) { r->invalid(false); }); // may delete the record
@@ -200,7 +200,7 @@ inline std::size_t Signal<R(A...), M>::end_records(Match match) {
 
 // Ends every connection on the receiver whose identity is id.
 template <class R, class... A, class M>
-inline std::size_t Signal<R(A...), M>::end_on(const void* id) {
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::end_on(const void* id) {
   return end_if([id](const Record_* r) {
     return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->on_(id);
   });

@@ -674,8 +674,18 @@ void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
 } // namespace Vorn
 
 // The connect forms and the disconnect forms, defined out of the class.
+// VORN_IN_CLASS_ has them compiled as if defined in it: GCC (as MSVC) takes
+// a member function defined in its class as declared inline, Clang does not,
+// and it inlines one declared inline more eagerly. (place() is never
+// inlined, and says so in the class.)
+#if defined(__clang__)
+#define VORN_IN_CLASS_
+#else
+#define VORN_IN_CLASS_ inline
+#endif
 #include <zezurir/connect.h>
 #include <zezurir/disconnect.h>
+#undef VORN_IN_CLASS_
 
 #pragma pop_macro("emit")
 
