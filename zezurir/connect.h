@@ -3,14 +3,15 @@
 // assertion per requirement, so that the compiler says why), and how a new
 // record joins the signal's ring in its group. Included by signal.h after
 // the class, which declares each form with its contract; not a header of
-// its own.
+// its own. A new form is declared in the class, with its /// contract, and
+// defined here as the others are: VORN_IN_CLASS_ (set by signal.h) has it
+// compiled as it would be in the class.
 #ifndef ZEZURIR_CONNECT_H
 #define ZEZURIR_CONNECT_H
 
 namespace Vorn {
 
 // The targets.
-
 template <class R, class... A, class M>
 template <class R2, class... P>
 VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(R2 (*function)(P...)) {
@@ -268,6 +269,9 @@ VORN_IN_CLASS_ Slot<R(A...)> Signal<R(A...), M>::slot() {
                 "Vorn::Signal::slot: the marshaller's result does not convert to the signal's result");
   return Slot<R(A...)>(Make::template chain<Signal>(body()));
 }
+
+// What the forms share: the checks of what they are given, and the steps
+// that make a record, connect it and place it in its group.
 
 // Checks a function object given to connect, one assertion per
 // requirement, and tells whether it can be connected.

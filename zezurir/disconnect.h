@@ -2,14 +2,14 @@
 // predicate on a record per kind of target, the walks that end the records
 // a predicate matches, and the search that connect_unique makes with the
 // same predicates. Included by signal.h after the class, which declares
-// each form with its contract; not a header of its own.
+// each form with its contract; not a header of its own. Each definition is
+// compiled as it would be in the class (VORN_IN_CLASS_, set by signal.h).
 #ifndef ZEZURIR_DISCONNECT_H
 #define ZEZURIR_DISCONNECT_H
 
 namespace Vorn {
 
 // By target.
-
 template <class R, class... A, class M>
 template <class R2, class... P>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(R2 (*function)(P...)) {

@@ -492,7 +492,8 @@ private:
   /// \endcond
 
   // Making records (connect.h): the checks of what connect is given, one
-  // assertion per requirement, each telling whether it can be connected.
+  // assertion per requirement, each telling whether it can be connected;
+  // then the steps that connect a record and place it in its group.
   template <class F>
   static constexpr bool accepts();
   // B... come before the signal's arguments (a Connection& for an extended
@@ -541,8 +542,8 @@ private:
   template <class Match>
   std::size_t end_records(Match match);
 
-  // The body.
-  // Every body of a typed signal is a Body_, made and deleted here.
+  // The body: every body of a typed signal is a Body_, made and deleted
+  // here.
   Body_* body_() const { return static_cast<Body_*>(impl); }
   Body_& body() {
     if (!impl)
