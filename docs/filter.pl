@@ -74,7 +74,7 @@ my %user_view = (
        . 'receiver. A class with a member of its own named invalid hides this one: it calls '
        . '`Vorn::Object::invalid(true)`. */ void invalid(bool level);'],
   ],
-  'signal.h' => [
+  'prepared.h' => [
     [qr/class Slot<R\(A\.\.\.\)> : public Handle<SlotData, Scopes::Extend> \{/, 'class Slot<R(A...)> {'],
     [qr{\n(?:\s*///[^\n]*\n)+\s*Slot\(SlotData\* s\)[^\n]*}, ''],
     # Slot's converting constructor, defined after slot(): the reference
@@ -97,7 +97,7 @@ for my $change (@{$user_view{$file} // []}) {
 # fwd.h declares classes of every group: each of their documented classes
 # says \ingroup itself.
 my %group_of = (
-  'signal.h' => 'signals', 'queue.h' => 'signals',
+  'signal.h' => 'signals', 'prepared.h' => 'signals', 'queue.h' => 'signals',
   'scoped.h' => 'connections', 'blocker.h' => 'connections',
   'owner.h' => 'receivers',
   'marshal.h' => 'results',

@@ -705,3 +705,21 @@ TEST(RetCode, AnExpiredOwnersResultIsWithheldByTheEmissionNotTheFlag) {
   EXPECT_EQ(direct(5), 0);
   EXPECT_EQ(RetCode::check_ignore(), 0) << "a direct call leaves the flag alone";
 }
+
+// A marshaller that wraps each call gets no result from a slot that has
+// none to give (an expired owner's), as a plain one does.
+TEST(MarshalCall, AnExpiredOwnersResultIsWithheldInsideCall) {
+  struct Owner {
+    int get(int v) { return v; }
+  };
+  Signal<int(int), CatchEach<int>> s;
+  s.connect([](int) { return 1; });
+  auto owner = std::make_shared<Owner>();
+  Vorn::Connection made = s.connect(owner, &Owner::get);
+  s.connect([](int) { return 3; });
+  EXPECT_EQ(s.emit(5), (std::vector<int>{1, 5, 3}));
+  owner.reset();
+  EXPECT_EQ(s.emit(5), (std::vector<int>{1, 3}));
+  EXPECT_FALSE(made.connected());
+  EXPECT_EQ(RetCode::check_ignore(), 0);
+}

@@ -38,17 +38,24 @@ public:
   Body_* body_; // the body of the signal blocked, or null
 };
 
-/// Blocks a connection of a typed signal, or a whole typed signal, while it
-/// lives, as Qt's QSignalBlocker or Boost's shared_connection_block do.
+/// Blocks one connection of a typed signal, or one whole typed signal,
+/// while it lives. Blocking a connection is what Boost's
+/// shared_connection_block does. Qt's QSignalBlocker is different: it
+/// blocks every signal of one object (blockSignals), and there is no such
+/// object here, so a Blocker of a signal blocks that signal only; one
+/// Blocker per signal of an object blocks them all.
+///
 /// Blockers nest: a connection or a signal is blocked while any of its
-/// blockers blocks it (and, for a signal, while its block() switch is on).
+/// blockers blocks it (and, for a signal, while its Signal::block() switch
+/// is on).
 /// A blocked connection is not called and gives a marshaller nothing; a
 /// blocked signal calls nothing. The blocker holds the connection without
 /// keeping it connected; once the connection has ended, or the signal has
 /// been destroyed, there is nothing to block. A blocker of a signal follows
 /// the signal's connections when the signal is moved or swapped. Allocates
-/// nothing (blocking a signal never connected makes its body). A connection
-/// of something other than a typed signal is never blocked.
+/// nothing (blocking a signal never connected makes its body). The
+/// connection to block is empty or one a Signal made (by any connect form,
+/// from a prepared slot too).
 ///
 /// Each form is safe from inside a slot of the signal it blocks: a block
 /// made there holds for the slots after it in the running emission.
@@ -56,14 +63,14 @@ class Blocker {
 public:
   /// Blocks nothing: block() has nothing to block.
   Blocker() : blocking_(false) {}
-  /// Blocks c.
+  /// Blocks c, a connection a Signal made (an empty one: nothing).
   VORN_NODISCARD_("a Vorn::Blocker made as a temporary unblocks at once: give it a name")
   explicit Blocker(const Connection& c) : c_(c), blocking_(false) { block(); }
   /// Blocks the connection s scopes; s goes on scoping it.
   VORN_NODISCARD_("a Vorn::Blocker made as a temporary unblocks at once: give it a name")
   explicit Blocker(const ScopedConnection& s) : Blocker(s.connection()) {}
   /// Blocks the whole signal: an emission calls nothing while the blocker
-  /// blocks it, whatever the signal's block() switch says.
+  /// blocks it, whatever the signal's Signal::block() switch says.
   template <class S, class M>
   VORN_NODISCARD_("a Vorn::Blocker made as a temporary unblocks at once: give it a name")
   explicit Blocker(Signal<S, M>& signal) : blocking_(false) {

@@ -14,15 +14,17 @@
 namespace Vorn {
 
 /// Holds one connection and ends it when destroyed, reassigned or told to.
-/// It is a limiting scope on the connection: letting go of it ends the
-/// connection, so every Connection to it empties. Move-only; a moved-from
+/// Ending it empties every Connection to it, as disconnect() on any of
+/// them would. Move-only; a moved-from
 /// ScopedConnection is empty. release() hands the connection back unscoped.
 /// Destroying one inside a slot of the signal is safe: the emission treats
 /// it as any disconnection. Allocates nothing.
 class ScopedConnection {
 public:
+  /// An empty scope: it holds no connection, and connected() is false.
   ScopedConnection() {}
-  /// Scopes c; `ScopedConnection s = signal.connect(...);`. A temporary
+  /// Holds c, and ends it when destroyed, as in
+  /// `ScopedConnection s = signal.connect(...)`. A temporary
   /// ScopedConnection ends its connection at once, so the compiler warns
   /// about one made and dropped in a statement of its own.
   VORN_NODISCARD_("a Vorn::ScopedConnection made as a temporary ends its connection at once: give it a name")

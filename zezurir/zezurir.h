@@ -13,6 +13,7 @@
 #include <zezurir/marshal.h>
 #include <zezurir/object.h>
 #include <zezurir/owner.h>
+#include <zezurir/prepared.h>
 #include <zezurir/scoped.h>
 #include <zezurir/scope.h>
 #include <zezurir/signal.h>

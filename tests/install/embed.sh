@@ -31,7 +31,8 @@ env -u LD_LIBRARY_PATH "$work/prefix/bin/app"
   -DZEZURIR_CONSUME=subdirectory -DZEZURIR_SOURCE_DIR="$source" -DZEZURIR_INSTALL=ON >/dev/null
 "$cmake" --build "$work/build-install" -j 4 >/dev/null
 "$cmake" --install "$work/build-install" --prefix "$work/prefix-install" >/dev/null
-for file in bin/app include/zezurir/signal.h include/zezurir/config/config.h; do
+for file in bin/app include/zezurir/signal.h include/zezurir/connect.h include/zezurir/disconnect.h \
+    include/zezurir/prepared.h include/zezurir/config/config.h; do
   [ -f "$work/prefix-install/$file" ] || { echo "ZEZURIR_INSTALL=ON did not install $file"; exit 1; }
 done
 [ -n "$(find "$work/prefix-install" -name zezurir-config.cmake)" ] ||
