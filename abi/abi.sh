@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The ABI baseline of libzezurir: abi/zezurir.abi, what libzezurir.so.1
 # promises to the programs linked against it, as abidw reads it from a build
 # with debug information.

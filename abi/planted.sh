@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Proves that the ABI check fails on a break and passes an addition. Builds a
 # copy of the library's sources, takes its ABI as the baseline, then plants
 # a data member in ObjectReferenced (a changed class layout: must fail) and a

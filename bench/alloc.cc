@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replaced global allocation operators that count (see alloc.h).
 #include "alloc.h"
 

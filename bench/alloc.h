@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting allocator of the benchmark binaries: the global operator new
 // and delete are replaced, so every allocation in the process (the library's,
 // a peer's, the standard library's) passes through these counters. Bytes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Boost.Signals2: function slots, member slots tracked through
 // slot::track_foreign on a std::shared_ptr (track() takes boost::shared_ptr),
 // untracked member slots and lambdas.

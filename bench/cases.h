@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark cases, written once for every library. Each benchmark binary
 // describes its library in a class Lib and includes this file, which then
 // registers every case the library can express; its main() returns

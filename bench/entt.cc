@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EnTT: an entt::sigh, connected through an entt::sink. EnTT knows its
 // targets at compile time only (connect<&f>(), connect<&T::f>(instance)),
 // keeps no function object of its own (a lambda is the caller's, connected

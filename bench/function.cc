@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop a user writes instead of a library: a std::vector of
 // std::function<void(int)>, called in order. A connection is an index; the
 // receivers are not tracked, except by the lambda that locks a std::weak_ptr

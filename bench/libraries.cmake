@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libraries that zezurir is measured against, for the benchmarks and the
 # safety programs alike. Boost.Signals2 and Qt 5 come from the system
 # (Boost_FOUND, Qt5_FOUND; bench_qt(target) sets a Qt target up). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nano-signal-slot: Nano::Signal with Nano::ST_Policy, its default, which
 // runs an emission over the signal's own slot list (ST_Policy_Safe copies the
 // list for every emission). Targets are fixed at compile time

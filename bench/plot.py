@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Draws bench/run's charts from the JSON of every round (the minimum of each
 # figure, as the table takes it): ns per slot against the number of slots for
 # function slots and for member slots, one line per library, the libraries

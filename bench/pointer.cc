@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The physical limit of calling N targets: a loop over an array of plain
 // function pointers, and for member slots an array of (trampoline, object)
 // pairs. Nothing is tracked and nothing is safe against changes while it runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt 5: a QObject's signal with direct connections, to free functions and to
 // slots of QObject receivers (a receiver's destruction ends its connections)
 // and to lambdas. A member slot needs a QObject receiver, which is tracked:

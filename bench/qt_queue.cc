@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt 5's queued connections: a signal of a QObject connected with
 // Qt::QueuedConnection to a slot of a receiver, run by the receiver thread's
 // event loop (QCoreApplication::sendPostedEvents on one thread; a QThread's

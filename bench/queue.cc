@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delivery to another thread: Vorn::Queue (a posted std::function, and an
 // emission that reaches one queued slot: check, copy, post), asio::post on an
 // io_context, and a plain mutex-guarded FIFO of std::function for scale. Qt's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The delivery cases, written once for every queue: post and run on one
 // thread, one thread to another, four threads into one. A Lib has
 //

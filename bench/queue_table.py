@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # The goals table of delivery to other threads, from the rounds of bench/run:
 # each ratio is taken within a round (zezurir and its peer measured in the
 # same round), and the table gives the median over the rounds with the

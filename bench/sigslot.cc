@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // palacaze/sigslot: sigslot::signal (thread-safe: a mutex, and a
 // copy-on-write slot list), or sigslot::signal_st when built with
 // BENCH_SIGSLOT_ST. Function slots, member slots tracked through a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Prints bench/run's Markdown table from the JSON of every round (the minimum
 # of each figure), the callgrind counts and the compile-cost timings, with a
 # line on the spread between the rounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zezurir: Vorn::Signal with function slots, tracked Vorn::Object receivers,
 // untracked member slots, lambdas, std::weak_ptr owners and targets known at
 // compile time.

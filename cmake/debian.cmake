@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian packages that `cpack -G DEB` makes from a build:
 #   libzezurir1     the shared library (component "runtime")
 #   libzezurir-dev  headers, the .so link, the CMake package and the

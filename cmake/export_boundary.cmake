@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zezurir_export_boundary(target): what a shared library of this project
 # exports: names of namespace Vorn and nothing else, whatever its sources
 # include and whichever compiler builds it.

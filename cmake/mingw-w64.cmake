@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64).
 # Its -posix compilers: the default win32 thread model of Debian's MinGW GCC
 # has no std::mutex, which GoogleTest needs. Programs built here run under

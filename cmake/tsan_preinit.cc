@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts ThreadSanitizer's shared runtime before any library's initialiser
 // runs (the static runtime does this itself, but it brings its own operator
 // new, which would replace the tests' counting one). Linked into every

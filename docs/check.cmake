@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads the warnings of the docs-check run of Doxygen (-DLOG=<file>) and fails
 # when there is any, naming each public name that has no /// comment and where
 # it is declared. -DSOURCE_DIR=<dir> is cut from the paths it prints.

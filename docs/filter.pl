@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Doxygen's input filter. In the headers it shows declarations as a user
 # reads them, without the implementation's names (those that end in an
 # underscore) that a declaration spells out:

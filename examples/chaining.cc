@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals chained into signals: a button's click is forwarded to a form's
 // submit signal, which both a validator and a sender hear. A prepared slot
 // that emits a signal can be handed around like any other slot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Managing connections: an editor's cursor signal with a plugin that runs
 // last and a history that runs first whatever the order of connecting
 // (groups), a tip shown once (a slot that ends itself), a status bar that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Results and bound slots: a signal that asks its slots whether a file may be
 // closed, one marshaller collecting every answer and one of our own that stops
 // at the first refusal, with slots made by binding a shared checker to the

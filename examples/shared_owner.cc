@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slot tracked through a std::shared_ptr: a sensor's readings reach a
 // panel that the program holds by std::shared_ptr and whose class knows
 // nothing of zezurir. The connection keeps only a std::weak_ptr, so it never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delivery to another thread: a worker thread reports its progress through a
 // signal of its own; a second thread, the "UI" thread, runs the Vorn::Queue
 // that a view's slot is queued on. The view is held by std::shared_ptr; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slot ends by itself when its receiver dies: a label that shows a counter
 // stops hearing from it once the label is gone, with nothing to disconnect.
 #include <zezurir/zezurir.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adaptor nodes: copies of a slot record's callback record, owned by the record.
 #include <zezurir/adaptor.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the signal core: the lazily made body and its two lists, the two
 // ways of tying a record to a signal, what clearing and destroying a signal do
 // to the records it holds, allocation failure, and the zero-argument typed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binding adaptors: slots that call another slot with bound values or with
 // trailing arguments hidden, what they own and when they end.
 #include <zezurir/bind.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of blocking: a Blocker keeps its connection connected and in place but
 // not called, blockers nest and move, and one outlives its connection;
 // Signal::block() is a switch over the whole signal; a slot blocks and

@@ -1,5 +1,7 @@
+# SPDX-License-Identifier: MIT
 # Compiles each snippet of tests/compile_fail and expects it to fail with the
-# message its first line names ("// expect: <message>"), and with that error
+# message its first line names ("// expect: <message>"; a licence line
+# before it is passed over), and with that error
 # alone: the typed layer's checks must speak in the user's terms, each at its
 # own entry point, with nothing after them that the user would have to read.
 file(GLOB snippets ${SNIPPETS}/*.cc)
@@ -10,7 +12,8 @@ endif()
 # flags too: a warning the typed layer must give is checked as the one error
 # of a build with -Werror.
 foreach(snippet IN LISTS snippets)
-  file(STRINGS ${snippet} head LIMIT_COUNT 2)
+  file(STRINGS ${snippet} head LIMIT_COUNT 3)
+  list(FILTER head EXCLUDE REGEX "SPDX-License-Identifier")
   list(GET head 0 first)
   string(REGEX REPLACE "^// expect: " "" expected "${first}")
   set(flags "")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Connections and the counted handle on slot records they are built on.
 #include <zezurir/basic_signal.h>
 #include <zezurir/handle.h>

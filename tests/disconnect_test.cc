@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of disconnecting by target: by function, by member function on a
 // receiver, by receiver, by chained signal and by equal function object, each
 // counting what it ended, also for connections made from prepared slots; of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the export table of the Windows DLL: every name it exports is of
 # namespace Vorn, and the names that the library's sources define are there.
 #   -DLIBRARY=<zezurir.dll> -DOBJDUMP=<objdump for the target> [-DCXXFILT=<c++filt>]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exception safety of the typed layer: an allocation made to fail at every
 // allocation point of each connect form (in a group and extended too), of
 // chaining and of the slot makers; a function object whose copy or move throws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A shared library built with zezurir's export boundary from a source that
 // pulls in standard headers. It instantiates std::vector over a type of Vorn
 // (every member, on any compiler) and uses placement new; the symbol test

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the dynamic symbol table of a built library: nothing defined lies
 # outside namespace Vorn apart from what the toolchain adds, and the symbols
 # listed in REQUIRED are there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of extended slots: the slot is called with its own connection before
 // the signal's arguments, so it can end or block itself (a one-shot slot)
 // while the emission runs, also from a nested emission; nothing holds the

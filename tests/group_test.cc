@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of ordering by Group: groups run in ascending order and oldest first
 // inside each, ungrouped connections are in group 0, every connect form takes
 // a group for one allocation, and a connection made from inside a slot, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scoped objects: registering scopes and data nodes, invalidation and its
 // guard, the destructor's order, and a class inheriting Object twice.
 #include <zezurir/object.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of member pointers connected without a receiver: each is called as
 // std::invoke calls it, on the object the signal's first argument names (by
 // reference, by pointer, const or not): member functions, members of a base,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the process-wide return-code flag, of the empty result-handling
 // types the typed layer builds on, and of the marshallers in emissions.
 #include <zezurir/bind.h>

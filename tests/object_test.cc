@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the reference-counted object: its flag word, the rule by which a
 // heap object deletes itself, the wrap of the count, and the version values.
 #include <zezurir/object.h>

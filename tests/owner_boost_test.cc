@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of owners held by boost::shared_ptr, made owners by a
 // Vorn::OwnerTraits written as a user writes one (built where Boost is
 // installed): connecting, calling, never keeping the owner alive, expiry,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of slots tracked through owners held by std::shared_ptr or
 // std::weak_ptr: every owner form, const owners, a connection that never
 // keeps its owner alive, owners that expire before or during an emission

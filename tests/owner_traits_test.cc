@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of owners held by a pointer of the test's own, made an owner by a
 // Vorn::OwnerTraits: every owner form takes it as it takes a std::shared_ptr,
 // the connection keeps only its weak handle, each call locks it, an expired

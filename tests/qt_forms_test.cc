@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's "Coming from Qt" table, row by row: each test runs the
 // zezurir form that the row gives for one of Qt's everyday spellings, and
 // checks that it does what the row says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Living beside Qt: <zezurir/zezurir.h> compiles after <QObject>, whose
 // emit macro is empty; the header puts it aside while it declares
 // Signal::emit and gives it back afterwards, so Qt code keeps writing

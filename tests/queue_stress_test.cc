@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cross-thread stress of queued connections, seeded and bounded by a
 // number of steps (ZEZURIR_STRESS_SEED=n replays one seed). Emitter threads,
 // each with signals of its own, are connected through Vorn::queued() to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of delivery to other threads, on one thread with a deterministic
 // run() after each emission: Vorn::Queue itself (order, run() taking only
 // what was pending, close, destruction, throwing closures), every queued

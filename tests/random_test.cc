@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded random sequences of every public operation on typed signals, slots
 // (bound and hidden ones too), connections (scoped and blocked ones too),
 // tracked receivers, owners, references and scopes, each step checked against

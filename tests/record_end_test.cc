@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slot record's end may end other records: its function object is
 // destroyed with it, and that destructor may disconnect any connection. The
 // lists that were walking past the record (a signal's as it is cleared or

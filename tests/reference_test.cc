@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the counted reference: what init, set and the assignments do to the
 // object's count and flags and to the cache, and replacing an object by one
 // that only the old object keeps alive.

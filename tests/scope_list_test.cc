@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the intrusive scope list: linking, erasing with the erase() hook,
 // swapping places, iterating around the ring, and nodes that free themselves
 // or the list's owner from their hook.

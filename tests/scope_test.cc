@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scopes and their three lifetime policies: attaching with set, letting go,
 // what a Limit does to its object, the policies' destructors, and a scope
 // freed by its own release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of ScopedConnection: it ends the connection it holds when destroyed or
 // assigned over, whatever the connect form; it moves, releases and
 // disconnects; a connection ended elsewhere leaves it empty; it may be

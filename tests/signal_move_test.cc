@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of moving and swapping signals: the connections go with the signal in
 // their order, the chains into it and its slot() follow it, every handle stays
 // valid, the moved-from signal is empty and usable, and a signal assigned over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the typed layer: every connect form, argument passing, order,
 // chaining, tracking of receivers, prepared slots, what a slot may do while an
 // emission runs, and what connecting and emitting cost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of slots converted from callables: an API that takes a
 // `const Vorn::Slot<...>&` called with a function, a function pointer or a
 // function object (move-only too, of a signature that converts), what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Slot records, their sender and receiver links, the callback record and the
 // owned node list. A ScopeList stands in for the list of a signal.
 #include <zezurir/slot.h>

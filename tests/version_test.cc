@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two versions: the core library's, which its configuration header and
 // its exported values give alike, and the typed layer's, one number made of
 // its three parts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the emission walk's hold on the record it runs: a record that ends
 // while one of its calls runs lives until that call returns, however it ends,
 // also when several emissions run it at once or it belongs to the core

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adaptor nodes.
 #include <zezurir/adaptor.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adaptor nodes: copies of a slot record's callback record, owned by a slot
 // record, that the typed layer's adaptors (bind.h) call through.
 #ifndef ZEZURIR_ADAPTOR_H

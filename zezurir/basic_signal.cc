@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signal core.
 #include <zezurir/basic_signal.h>
 

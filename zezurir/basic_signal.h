@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The untyped signal core and the zero-argument typed records.
 // Signal_ ties slot records to a signal in two directions: the records it
 // calls (outgoing, newest first) and the records that call it (incoming,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binding adaptors: slots made from another slot that call it with other
 // arguments. Vorn::bind fixes a slot's trailing arguments to values given once;
 // Vorn::hide lets a slot take trailing arguments it does not want.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocking for a while, one connection or a whole signal: the slots keep
 // their places and stay connected, but emissions pass them by.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connect forms of Signal<R(A...), M>, which make records: what each
 // form takes, the checks that refuse what cannot be connected (one
 // assertion per requirement, so that the compiler says why), and how a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disconnect forms of Signal<R(A...), M>, which match records: one
 // predicate on a record per kind of target, the walks that end the records
 // a predicate matches, and the search that connect_unique makes with the

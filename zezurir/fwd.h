@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Declarations of the typed layer's templates, each once, with its defaults.
 // Include it where a name is enough; zezurir.h brings the definitions.
 #ifndef ZEZURIR_FWD_H

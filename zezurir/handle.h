@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handle: one scope of a given policy on an object of a given type.
 // The scope's cache holds the object's own typed address, so obj() needs no
 // cast through the scoped base. Connection (slot.h) and the typed slots

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record makers: one record per slot, made with one allocation, holding
 // its target and, for a tracked receiver, the node on the receiver's list.
 // Signal::connect and Vorn::slot() both make their records here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The return-code flag.
 #include <zezurir/marshal.h>
 

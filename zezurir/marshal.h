@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result handling: the marshallers that turn the results of an emission's
 // slots into what emit() returns, and the process-wide flag by which a slot
 // withholds its own result. A signal names its marshaller as its second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VORN_NODISCARD_(why): [[nodiscard]] with its reason, on the constructors of
 // guards (ScopedConnection, Blocker) whose temporary would end what it guards
 // at once. g++ and clang++ warn for a temporary made by such a constructor and

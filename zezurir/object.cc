@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference counting, the invalidation guard and scoped objects.
 #include <zezurir/object.h>
 

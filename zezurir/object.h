@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference-counted and scoped objects, and the library's version values.
 // ObjectReferenced packs a 24-bit count and the lifetime flags into one word
 // and decides when a heap object deletes itself. ObjectScoped adds the list of

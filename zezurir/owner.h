@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners: the records of slots whose target lives in, or is tied to, an
 // object that an owner handle shares, of any class: a std::shared_ptr, or any
 // weak-able pointer described by a Vorn::OwnerTraits. The record keeps the

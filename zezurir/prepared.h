@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prepared slots: Slot<R(A...)> is a caller's handle on one slot, made by
 // Vorn::slot() or by a signal's slot(), that can be called directly and
 // connected to any number of signals of its signature. Included by

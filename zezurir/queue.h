@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delivery to other threads. A Vorn::Queue holds closures that any thread
 // posts and one thread, its owner, runs; Vorn::queued(queue), or
 // Vorn::queued(post) for any executor, is the first argument of the connect

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The slot records the typed layer makes, and what keeps a record alive
 // while one of its calls runs. Every record here is dynamic: once connected
 // it lives until it is invalidated and nothing holds it any more. An

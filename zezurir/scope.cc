@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scope list, counted references and the scope policies.
 #include <zezurir/scope.h>
 

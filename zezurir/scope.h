@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The intrusive scope list, counted references and scope handles.
 // Every back-link in the library is a ScopeNode embedded in the object that
 // carries it; a ScopeList only links nodes and calls their hooks. Reference

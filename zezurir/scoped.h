@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScopedConnection: a connection that ends when its holder goes out of
 // scope, for a slot that must not outlive the object that made it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed signals: Signal<R(A...), M> calls the slots connected to it, in
 // group order, oldest first, and hands their results to its marshaller M.
 // A template compiled into the caller's code on top of the untyped core

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Slot records, their links, their node list and connections.
 #include <zezurir/slot.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Slot records and what hangs on them: the callback record the typed layer
 // fills, the sender and receiver links by which signals hold a record, the
 // owned list of slot nodes, and Connection, a caller's hold on one connection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tracking: the node a record files on the scoped object it calls into, so
 // that the record ends when that object is invalidated or destroyed. The node
 // holds no reference: a tracked receiver lives as its owner decides.

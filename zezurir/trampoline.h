@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trampolines: the typed functions stored in a callback record's func_, and
 // the code that fills a callback record for each kind of target. Every
 // trampoline of a signature R(A...) has the one shape R (*)(Callback_&, A&...):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Type traits of the typed layer. Trait<T> describes a result, argument or
 // callable type to the typed templates: the int and void forms are fixed and
 // empty; a function type R(A...) and a member-function pointer type give their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version of the header-only typed layer (Signal, Slot, the
 // marshallers, the adaptors, connection management), apart from the core
 // library's. The core's version (ZEZURIR_VERSION_* in config/config.h and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The body of a typed signal and the walks over its outgoing ring. Body_ is
 // the core's signal body with what the typed layer keeps per signal: the
 // walks running over it, the count of emissions begun and the blocked

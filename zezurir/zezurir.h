@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zezurir: signals and slots for C++17. Include this one header to use the
 // library: the core's counted objects, scopes and connections, and the typed
 // signals, slots and marshallers built on them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Boost.Signals2: receivers held by std::shared_ptr and tracked by the slot
 // (slot::track_foreign), so that the last owner's reset ends the slot; a
 // slot is ended through its boost::signals2::connection.

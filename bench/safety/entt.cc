@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EnTT: entt::sigh and entt::sink, which track nothing. Each receiver keeps
 // its connection in an entt::scoped_connection member, as EnTT's users do,
 // so that destroying the receiver releases its slot; a slot is ended through

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Runs each case of each safety program in a process of its own and prints
 # the Markdown matrix. A process that a sanitizer stops, that crashes or that
 # hangs is an unsafe cell, named by what happened and where; one that ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nano-signal-slot: Nano::Signal with Nano::ST_Policy, or with
 // Nano::ST_Policy_Safe (which runs an emission over a copy of the slot list)
 // when built with SAFETY_NANO_SAFE. Receivers derive from Nano::Observer, so

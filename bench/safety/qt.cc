@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt 5: a QObject's signal with direct connections to slots of QObject
 // receivers, whose destruction ends their connections; a slot is ended
 // through its QMetaObject::Connection. The signal lives in a QObject, so

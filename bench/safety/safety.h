@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emission-safety cases, written once for every library. Each program
 // describes its library in a class Lib and returns safety_main<Lib>(argc,
 // argv); it runs the one case whose number (1-8) is its argument and prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // palacaze/sigslot: sigslot::signal, or sigslot::signal_st when built with
 // SAFETY_SIGSLOT_ST. Receivers are held by std::shared_ptr and connected with
 // connect(&T::f, shared_ptr), which tracks them through a std::weak_ptr, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zezurir: receivers derived from Vorn::Object, so that a receiver's
 // destruction ends its slot; a slot is ended through its Vorn::Connection.
 // Built with SAFETY_QUEUED, each receiver's slot has a queued slot on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the slot's result does not convert to the signal's result
 #include <zezurir/zezurir.h>
 #include <string>

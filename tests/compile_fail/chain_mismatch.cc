@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the other signal cannot be emitted with this signal's arguments
 #include <zezurir/zezurir.h>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::Collect<R>: R must not be a reference
 #include <zezurir/zezurir.h>
 int cell = 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a const receiver needs a const member function
 #include <zezurir/zezurir.h>
 struct R { void take(int) {} };

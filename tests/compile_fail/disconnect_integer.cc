@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::Signal::disconnect: refused: this is not a target
 #include <zezurir/zezurir.h>
 void f(int) {}

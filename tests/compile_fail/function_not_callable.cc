@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the function cannot be called with the signal's arguments
 #include <zezurir/zezurir.h>
 void f(int, int) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the group comes first, as in connect(Vorn::Group{1}, target)
 #include <zezurir/zezurir.h>
 void f(int) {}

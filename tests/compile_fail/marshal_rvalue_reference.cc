@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: M::marshal() cannot take the slots' result: a reference result reaches it as an lvalue R&
 #include <zezurir/zezurir.h>
 struct Keep {

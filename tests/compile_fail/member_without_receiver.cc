@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::Signal::connect: a member function needs its receiver
 #include <zezurir/zezurir.h>
 struct Widget { void show(int) {} };

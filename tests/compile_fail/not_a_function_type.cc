@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::Signal<S>: S must be a function type, such as void(int)
 #include <zezurir/zezurir.h>
 int main() {

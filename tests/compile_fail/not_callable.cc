@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the slot cannot be called with the signal's arguments
 #include <zezurir/zezurir.h>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the function object can be neither copied nor moved into the connection
 #include <zezurir/zezurir.h>
 struct Pinned {

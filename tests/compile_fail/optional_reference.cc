@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::Optional<R>: R must not be a reference
 #include <zezurir/zezurir.h>
 int main() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: an owner of a const object needs a const member function
 #include <zezurir/zezurir.h>
 #include <memory>

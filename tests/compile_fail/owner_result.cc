@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a slot tracked through an owner needs a result that R() can make
 #include <zezurir/zezurir.h>
 #include <memory>

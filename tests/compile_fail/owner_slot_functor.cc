@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::slot: an owner takes a member function
 #include <zezurir/zezurir.h>
 #include <memory>

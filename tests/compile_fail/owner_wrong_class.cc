@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the owner does not hold an object of the member function's class
 #include <zezurir/zezurir.h>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a queued slot copies its arguments, and an argument type cannot be copied
 // A signal whose argument cannot be copied into a closure.
 #include <zezurir/queue.h>

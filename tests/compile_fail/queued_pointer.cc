@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a queued slot needs a std::shared_ptr or std::weak_ptr owner, or none
 // A queued slot on a plain pointer: the closure would reach the object from
 // another thread with nothing to keep it alive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a queued slot copies its arguments
 // A signal whose parameter is a non-const lvalue reference: the closure runs
 // later, on a copy, so it could change nothing the emitter sees.

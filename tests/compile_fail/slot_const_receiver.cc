@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::slot: the member function cannot be called on the receiver (the receiver is const
 #include <zezurir/zezurir.h>
 struct R { void take(int) {} };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::slot: the member function cannot take its arguments as lvalues
 #include <zezurir/zezurir.h>
 #include <memory>

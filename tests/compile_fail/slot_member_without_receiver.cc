@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::slot: a member function needs its receiver
 #include <zezurir/zezurir.h>
 struct Widget { void show(int) {} };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a prepared slot connects only to a signal of its own signature
 #include <zezurir/zezurir.h>
 void f(long) {}

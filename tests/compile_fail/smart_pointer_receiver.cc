@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the receiver is not an object of the member function's class
 #include <zezurir/zezurir.h>
 struct R { void take(int) {} };

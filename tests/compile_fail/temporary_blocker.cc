@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a Vorn::Blocker made as a temporary unblocks at once: give it a name
 // flags: -Wall -Werror
 #include <zezurir/zezurir.h>

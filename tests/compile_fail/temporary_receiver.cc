@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: the receiver must be given by reference or by pointer, not as a temporary
 #include <zezurir/zezurir.h>
 struct R { void take(int) {} };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: a Vorn::ScopedConnection made as a temporary ends its connection at once: give it a name
 // flags: -Wall -Werror
 #include <zezurir/zezurir.h>

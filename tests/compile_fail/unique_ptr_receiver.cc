@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect: Vorn::Signal::connect: a std::unique_ptr is not an owner: hold the object in a std::shared_ptr, or give the object itself
 #include <zezurir/zezurir.h>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzer's driver of the operation engine (tests/support/engine.h): the
 // input bytes are the stream of choices. A difference from the model prints
 // what differed and aborts, so that libFuzzer keeps the input.

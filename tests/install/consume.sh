@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the consumer against an installed tree, twice: with
 # find_package and with pkg-config. The tree holds the shared library or the
 # static one; both ways must give a program that uses the one installed (a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Unpacks the two Debian packages into a scratch root (as dpkg would install
 # them, without touching the system) and builds and runs the consumer
 # against them, with find_package and with pkg-config.

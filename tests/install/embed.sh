@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An application that builds zezurir inside itself (add_subdirectory) and
 # installs itself: its install holds the application alone, none of
 # zezurir's headers, CMake package, pkg-config file or library, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built library into a fresh prefix, then builds and runs a small
 # consumer against it twice: with find_package and with pkg-config.
 # Usage: run.sh BUILD_DIR WORK_DIR CXX CMAKE

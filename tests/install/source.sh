@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the consumer with zezurir's source tree inside it, through
 # add_subdirectory or FetchContent. The library is built with warnings as
 # errors; the consumer's own code must get none of those flags.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows consumer: installs the MinGW cross build into a fresh prefix,
 # builds the consumer against it with find_package (linking the import
 # library libzezurir.dll.a) and runs it under Wine beside zezurir.dll.

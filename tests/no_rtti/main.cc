@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A consumer built with -fno-rtti -fno-exceptions, as game engines and
 // embedded code build: every header compiles without type information or
 // exceptions, and the forms that look at what a record calls (blocking a

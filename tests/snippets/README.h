@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the README's fragments name without showing it (see check.pl): the
 // signal, function and receiver of its first program, and the targets of
 // its results section.

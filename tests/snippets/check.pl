@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Compiles every ```cpp block of the given Markdown pages, so that the code a
 # reader copies from the README and the tutorial builds against the headers.
 #

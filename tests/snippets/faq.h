@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the FAQ's fragments name without showing it (see check.pl).
 #include <zezurir/zezurir.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tutorial's fragments name without showing it (see check.pl): the
 // functions and classes its sections connect, each printing what it is
 // called with, so that the page can show what an emission prints. The

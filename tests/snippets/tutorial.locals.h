@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The variables the tutorial's fragments name without declaring them,
 // included in each fragment's namespace (see check.pl): each fragment runs
 // with a fresh signal, a receiver and an owned view of its own.

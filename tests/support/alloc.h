@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An allocation counter for the tests: the test binaries replace the global
 // operator new and delete, so every allocation of the library and the tests is
 // counted, and one chosen allocation can be made to fail with std::bad_alloc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A signal core for the tests: it opens Signal_'s protected parts and emits
 // the simplest way, by running each record's Callback0<R> trampoline, newest
 // connection first.

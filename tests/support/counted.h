@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A counted object for the tests of ObjectReferenced and Reference: it opens
 // its flags, sets them from a flag word, and notes in *ran that its
 // destructor ran, when given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Notes a destruction: sets *flag when it is destroyed, if a flag is given. A
 // probe holds one as a member, so the flag is set after the probe's own
 // destructor body and before its base classes are destroyed.

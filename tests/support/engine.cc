@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operation engine (engine.h). The library side is a fixed pool of
 // objects; the model side is plain vectors that use malloc directly, so that
 // the allocation counter sees only what the library and the pool allocate.

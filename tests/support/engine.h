@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operation engine of the random test and the fuzzer: it reads a stream of
 // choices and turns it into calls on a pool of typed signals, slots,
 // connections (scoped and blocked ones too, blockers of whole signals and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flag word of a counted object, read where it lies: after the virtual
 // table pointer, least significant bit first, the 24-bit count and then the
 // dynamic, owned, floating, transfer, invalid, destroyed and weak flags. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A node of a slot record's owning list (a SlotNode, or a class derived from
 // it such as AdaptorNode) with a one-letter name that it appends to *freed
 // when it is destroyed, so that a test reads the order of frees as a string.

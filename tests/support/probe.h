@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scoped object for the tests of scopes and invalidation: an Object that
 // opens its flags to the tests and notes in *destroyed that its destructor
 // ran, when given.

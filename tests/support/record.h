@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slot record for the tests: it can be made dynamic, shows its count and
 // weak flag, and notes the start of its destruction in *destroyed, when given.
 #ifndef ZEZURIR_TESTS_SUPPORT_RECORD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording fixtures for the tests of connection management. `calls` holds
 // what a test's slots did, in order; Tagged is a function object that adds its
 // tag to it, counts its live copies and compares equal by tag; Receiver is a

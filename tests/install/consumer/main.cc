@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program outside the project that uses the installed library.
 #include <zezurir/basic_signal.h>
 #include <zezurir/object.h>
