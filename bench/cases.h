@@ -94,7 +94,8 @@ inline auto make_lambda(Work* w) {
 typedef decltype(make_lambda(nullptr)) Lambda;
 
 // Runs body(arg) where callgrind counts; never inlined, so that its name is
-// what --toggle-collect matches.
+// what --toggle-collect matches (with a trailing *: GCC may also make
+// clones of it, such as counted_region.constprop.0, for a constant body).
 extern "C" __attribute__((noinline)) void counted_region(void (*body)(void*), void* arg) {
   body(arg);
   benchmark::ClobberMemory();
