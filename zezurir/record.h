@@ -75,20 +75,24 @@ public:
   // Connects the record at the front of body's ring, holding its
   // self-reference: what Signal_::out_connect does for a record that no
   // handle holds yet, which has no invalidation to run first.
+  // The table makes room first, and may throw: nothing is changed then.
   void connect_to(Body_& body) {
+    body.changed();
+    body.reserve();
     body_ = &body;
     gate_ = body.emissions_; // emissions running now pass it by
     set_weak();
     body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
-    body.notice();
+    ++body.records_;
   }
   // Leaves the ring (see leave_ring_), once.
   void leave_ring() {
     if (!body_)
       return;
+    leave_ring_(*body_, this); // settles the walks first
     if (blocks_)
       --body_->blocked_records_;
-    leave_ring_(*body_, this);
+    --body_->records_;
     body_ = nullptr;
   }
 
@@ -98,18 +102,20 @@ public:
   void block() {
     if (blocks_++ != 0)
       return;
-    gate_ |= blocked_bit;
     if (body_) {
+      body_->changed();
       ++body_->blocked_records_;
-      body_->notice();
     }
+    gate_ |= blocked_bit;
   }
   void unblock() {
     if (!blocks_ || --blocks_ != 0)
       return;
-    gate_ &= ~blocked_bit;
-    if (body_)
+    if (body_) {
+      body_->changed();
       --body_->blocked_records_;
+    }
+    gate_ &= ~blocked_bit;
   }
   bool blocked() const { return blocks_ != 0; }
 
@@ -152,13 +158,34 @@ inline Record_* typed_record_(SlotData* s) { return static_cast<Record_*>(s); }
 /// The same, for a const record.
 inline const Record_* typed_record_(const SlotData* s) { return static_cast<const Record_*>(s); }
 
+// A walk over the table finds the record of its entry in the ring, which
+// still holds what the table was filled from: the change is yet to come.
+inline void Walk_::settle(Body_& body) {
+  if (at_) {
+    ScopeNode* link = body.outgoing_.node_.prev_;
+    for (std::size_t i = static_cast<std::size_t>(at_ - body.table_); i != 0; --i)
+      link = link->prev_;
+    running_ = record_of_(link);
+    next_ = link->prev_;
+    stop_ = at_ + 1; // the table walk ends after the call it is in
+    at_ = nullptr;
+  } else if (checking_) {
+    return;
+  } else {
+    running_ = record_of_(next_->next_); // the link before next_ is the record's, which runs
+  }
+  ask(body);
+}
+
 inline void Body_::let_go(bool dying) {
+  changed();
   for (Walk_* w = walks_; w; w = w->outer())
     w->end(dying);
   ScopeNode* end = &outgoing_.node_;
   for (ScopeNode* n = end->next_; n != end; n = n->next_)
     record_of_(n)->body_ = nullptr;
   blocked_records_ = 0;
+  records_ = 0;
 }
 
 inline Body_::~Body_() {
@@ -166,6 +193,7 @@ inline Body_::~Body_() {
   switch_ = blocked_ = true; // and stays so while its blockers go
   outgoing_.clear();
   incoming_.clear();
+  ::operator delete(table_);
 }
 
 /// Visits the records of body's ring, oldest first, with visit(record),

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -1105,6 +1106,8 @@ private:
   // newest first and an emission runs it from the back, so a group's links
   // go behind those of every higher group, in front of its own older ones.
   [[gnu::noinline]] static void place(ScopeList& ring, Record_* r, int group, unsigned end_of) {
+    if (r->body_)
+      r->body_->changed();
     r->group_ = group;
     r->end_ = end_of;
     long long rank = r->rank();
@@ -1137,7 +1140,8 @@ private:
   static void walk_body(Body_& body, Call1 call);
 };
 
-// The one emission walk.
+// The one emission walk. The common case costs two tests: a body, and a
+// table that holds its ring (which a blocked signal's never does).
 template <class R, class... A, class M>
 typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&... a) {
   // Resets the return-code flag when the emission ends, by an exception too.
@@ -1147,23 +1151,23 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     ~ResetFlag() { RetCode::check_ignore(); }
   };
   if constexpr (std::is_void<R>::value && !wraps_calls_<M>) {
-    if (!body || body->blocked_)
+    if (!body || (!body->table_ok_ && body->blocked_))
       return;
     ResetFlag reset;
-    walk_body(*body, [&](SlotData* r) {
-      Call::run(r->callback(), a...);
+    walk_body(*body, [&](Callback_& c) {
+      Call::run(c, a...);
       return false;
     });
   } else if constexpr (std::is_void<R>::value) {
     // Each call goes through the marshaller's call(c); one that threw and
     // was caught there may have left the flag set.
-    if (!body || body->blocked_)
+    if (!body || (!body->table_ok_ && body->blocked_))
       return;
     M marshal = M();
     ResetFlag reset;
-    walk_body(*body, [&](SlotData* r) {
+    walk_body(*body, [&](Callback_& c) {
       bool stop = marshal.call([&]() -> bool {
-        Call::run(r->callback(), a...);
+        Call::run(c, a...);
         return false;
       });
       RetCode::check_ignore();
@@ -1173,12 +1177,12 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     return M().value(); // refused above
   } else if constexpr (wraps_calls_<M>) {
     M marshal = M();
-    if (body && !body->blocked_) {
+    if (body && (body->table_ok_ || !body->blocked_)) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      walk_body(*body, [&](SlotData* r) {
+      walk_body(*body, [&](Callback_& c) {
         bool stop = marshal.call([&]() -> bool {
-          R value = Call::run(r->callback(), a...);
+          R value = Call::run(c, a...);
           return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
         });
         RetCode::check_ignore();
@@ -1188,11 +1192,11 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     return marshal.value();
   } else {
     M marshal = M();
-    if (body && !body->blocked_) {
+    if (body && (body->table_ok_ || !body->blocked_)) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      walk_body(*body, [&](SlotData* r) {
-        R value = Call::run(r->callback(), a...);
+      walk_body(*body, [&](Callback_& c) {
+        R value = Call::run(c, a...);
         // The flag is the slot's only until other code runs: before the
         // record's end, which may emit. A reference result stays one.
         return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
@@ -1202,24 +1206,43 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
   }
 }
 
-// Runs call(record) on the records of body's ring, oldest first, until one
-// returns true. While the walk is not checking, nothing can stop a record
-// or take it out of the ring during its call unnoticed, so the records run
-// without a look at their gates; once it is checking, each record is run
-// only while its gate allows, and is held if it leaves the ring meanwhile.
+// Runs call(callback record) for the records of body's ring, oldest first,
+// until one returns true: over the table when it holds the ring, else over
+// the ring, filling the table as it goes. A change made while the walk is
+// lean settles it (Body_::changed()), and it goes on over the ring asking
+// each record's gate and holding a record that leaves the ring during its
+// call. A call made over the table gets the table's entry, which a change
+// may free: the trampolines read their callback record before anything
+// they call runs.
 template <class R, class... A, class M>
 template <class Call1>
 void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
-  Walk_ walk(body, ++body.emissions_);
-  const ScopeNode* end = walk.end();
-  while (!walk.checking()) {
-    ScopeNode* link = walk.next(end);
-    if (!link)
+  Walk_ walk(body);
+  const ScopeNode* end = &body.outgoing_.node_;
+  if (body.table_ok_) {
+    Callback_* e = walk.start_table(body);
+    do {
+      walk.at(e);
+      if (call(*e))
+        return;
+    } while (++e != walk.stop());
+    if (!walk.settled())
       return;
-    Record_* r = record_of_(link);
-    walk.visit(r);
-    if (call(r))
-      return;
+  } else {
+    walk.start_ring(body);
+    Callback_* out = body.table_;
+    while (!walk.checking()) {
+      ScopeNode* link = walk.next(end);
+      if (!link) {
+        body.count_ = static_cast<std::size_t>(out - body.table_);
+        body.table_ok_ = body.count_ != 0; // no change met: the table holds the ring
+        return;
+      }
+      Record_* r = record_of_(link);
+      new (out++) Callback_(r->callback());
+      if (call(r->callback()))
+        return;
+    }
   }
   walk.release(); // may delete the record run last
   while (ScopeNode* link = walk.next(end)) {
@@ -1227,7 +1250,7 @@ void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
     if (r->gate_ >= walk.limit())
       continue;
     walk.visit(r);
-    bool stop = call(r);
+    bool stop = call(r->callback());
     walk.release(); // may delete the record
     if (stop)
       return;
