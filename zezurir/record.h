@@ -188,6 +188,18 @@ inline void Body_::let_go(bool dying) {
   records_ = 0;
 }
 
+#ifdef ZEZURIR_TEST_WARM_TABLE
+inline void Body_::warm_() {
+  if (table_ok_ || blocked_ || blocked_records_ != 0)
+    return;
+  Callback_* out = table_;
+  for (ScopeNode* n = outgoing_.node_.prev_; n != &outgoing_.node_; n = n->prev_)
+    new (out++) Callback_(record_of_(n)->callback());
+  count_ = static_cast<std::size_t>(out - table_);
+  table_ok_ = count_ != 0;
+}
+#endif
+
 inline Body_::~Body_() {
   let_go(true);
   switch_ = blocked_ = true; // and stays so while its blockers go

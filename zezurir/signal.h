@@ -1217,6 +1217,10 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
 template <class R, class... A, class M>
 template <class Call1>
 void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
+#ifdef ZEZURIR_TEST_WARM_TABLE
+  if (test_warm_table_)
+    body.warm_();
+#endif
   Walk_ walk(body);
   const ScopeNode* end = &body.outgoing_.node_;
   if (body.table_ok_) {

@@ -18,6 +18,14 @@ namespace Vorn {
 
 class Walk_;
 
+#ifdef ZEZURIR_TEST_WARM_TABLE
+// Test builds only: while set, every emission first fills a stale table
+// from the ring (Body_::warm_()), so that it runs over the table and every
+// change it meets settles a walk over the table. The suite runs its
+// emission tests both ways.
+extern bool test_warm_table_;
+#endif
+
 /// A typed signal's body. Only the typed signal makes it and deletes it (as
 /// a Body_), so every body a typed signal points at is one. It moves with
 /// the signal's connections: chains into the signal, the signal's own
@@ -62,6 +70,11 @@ public:
   // Sets blocked_ from the switch and the signal's Blockers, and tells the
   // running walks when it changes.
   void update_block();
+#ifdef ZEZURIR_TEST_WARM_TABLE
+  // Fills a stale table from the ring, unless a record or the signal is
+  // blocked (see test_warm_table_).
+  void warm_();
+#endif
 
   Walk_* walks_;                  // the innermost walk over the ring, or null
   unsigned long long emissions_;  // emissions begun; a record's gate starts here

@@ -2060,6 +2060,9 @@ void Engine::emit(int p) {
     return;
   int arg = static_cast<int>(pick(100));
   bool by_const = pick(4) == 0;
+  // Over a warm table or over the ring: every change a slot makes then
+  // settles a walk of either kind.
+  Vorn::test_warm_table_ = pick(2) == 0;
   if (trace_)
     std::fprintf(stderr, "  emit signal %d (model %d)\n", p, sid);
   push_frame(kExplicit, sid, arg, family(p) != kVoid);
