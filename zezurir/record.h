@@ -148,6 +148,25 @@ inline Record_* record_of_(ScopeNode* link) {
   return static_cast<Record_*>(static_cast<SlotDependent*>(link)->parent());
 }
 
+/// Moves r's sender link in ring, its body's, to where its group runs: the
+/// ring holds the newest first and an emission runs it from the back, so a
+/// group's links go behind those of every higher group, in front of its own
+/// older ones. The same for every signature, so made once.
+[[gnu::noinline]] inline void place_(ScopeList& ring, Record_* r, int group, unsigned end_of) {
+  if (r->body_)
+    r->body_->changed();
+  r->group_ = group;
+  r->end_ = end_of;
+  long long rank = r->rank();
+  ScopeNode* link = r->sender();
+  link->remove_self();
+  ScopeNode* end = &ring.node_;
+  ScopeNode* n = end->next_;
+  while (n != end && record_of_(n)->rank() > rank)
+    n = n->next_;
+  ring.insert_direct(ScopeIterator_(n), link);
+}
+
 /// The typed record behind a slot record that the typed layer made (null
 /// for null). Every record that a Connection or a Slot of the typed layer
 /// holds is one, and its kind_ tells the rest: the headers never ask for type
@@ -195,12 +214,12 @@ inline void Body_::warm_() {
   Callback_* out = table_;
   for (ScopeNode* n = outgoing_.node_.prev_; n != &outgoing_.node_; n = n->prev_)
     new (out++) Callback_(record_of_(n)->callback());
-  count_ = static_cast<std::size_t>(out - table_);
-  table_ok_ = count_ != 0;
+  table_end_ = out;
+  table_ok_ = out != table_;
 }
 #endif
 
-inline Body_::~Body_() {
+Body_::~Body_() {
   let_go(true);
   switch_ = blocked_ = true; // and stays so while its blockers go
   outgoing_.clear();

@@ -1102,23 +1102,8 @@ private:
     return Connection(guard.release());
   }
 
-  // Moves r's sender link to where its group runs: the ring holds the
-  // newest first and an emission runs it from the back, so a group's links
-  // go behind those of every higher group, in front of its own older ones.
-  [[gnu::noinline]] static void place(ScopeList& ring, Record_* r, int group, unsigned end_of) {
-    if (r->body_)
-      r->body_->changed();
-    r->group_ = group;
-    r->end_ = end_of;
-    long long rank = r->rank();
-    ScopeNode* link = r->sender();
-    link->remove_self();
-    ScopeNode* end = &ring.node_;
-    ScopeNode* n = end->next_;
-    while (n != end && record_of_(n)->rank() > rank)
-      n = n->next_;
-    ring.insert_direct(ScopeIterator_(n), link);
-  }
+  // Moves r's sender link to where its group runs (see place_).
+  static void place(ScopeList& ring, Record_* r, int group, unsigned end_of) { place_(ring, r, group, end_of); }
 
   // Ends every connection, and every connection made from a prepared slot,
   // whose record matches.
@@ -1137,27 +1122,30 @@ private:
 
   static result_type run(Body_* body, A&... a);
   template <class Call1>
-  static void walk_body(Body_& body, Call1 call);
+  [[gnu::always_inline]] static void walk_body(Body_& body, Call1& call);
+  template <class Call1>
+  [[gnu::noinline]] static void walk_ring(Walk_& walk, Call1 call, bool settled);
 };
 
 // The one emission walk. The common case costs two tests: a body, and a
 // table that holds its ring (which a blocked signal's never does).
 template <class R, class... A, class M>
-typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&... a) {
+inline typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&... a) {
   // Resets the return-code flag when the emission ends, by an exception too.
   // A void slot that sets it has nothing to withhold, but the flag must not
   // outlive the emission: it would withhold a result of the next one.
   struct ResetFlag {
-    ~ResetFlag() { RetCode::check_ignore(); }
+    ~ResetFlag() { ignore_(0); } // RetCode::check_ignore(), one call less
   };
   if constexpr (std::is_void<R>::value && !wraps_calls_<M>) {
     if (!body || (!body->table_ok_ && body->blocked_))
       return;
     ResetFlag reset;
-    walk_body(*body, [&](Callback_& c) {
+    auto call = [&](Callback_& c) {
       Call::run(c, a...);
       return false;
-    });
+    };
+    walk_body(*body, call);
   } else if constexpr (std::is_void<R>::value) {
     // Each call goes through the marshaller's call(c); one that threw and
     // was caught there may have left the flag set.
@@ -1165,14 +1153,15 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
       return;
     M marshal = M();
     ResetFlag reset;
-    walk_body(*body, [&](Callback_& c) {
+    auto call = [&](Callback_& c) {
       bool stop = marshal.call([&]() -> bool {
         Call::run(c, a...);
         return false;
       });
       RetCode::check_ignore();
       return stop;
-    });
+    };
+    walk_body(*body, call);
   } else if constexpr (!marshals_) {
     return M().value(); // refused above
   } else if constexpr (wraps_calls_<M>) {
@@ -1180,14 +1169,15 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     if (body && (body->table_ok_ || !body->blocked_)) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      walk_body(*body, [&](Callback_& c) {
+      auto call = [&](Callback_& c) {
         bool stop = marshal.call([&]() -> bool {
           R value = Call::run(c, a...);
           return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
         });
         RetCode::check_ignore();
         return stop;
-      });
+      };
+      walk_body(*body, call);
     }
     return marshal.value();
   } else {
@@ -1195,12 +1185,13 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
     if (body && (body->table_ok_ || !body->blocked_)) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      walk_body(*body, [&](Callback_& c) {
+      auto call = [&](Callback_& c) {
         R value = Call::run(c, a...);
         // The flag is the slot's only until other code runs: before the
         // record's end, which may emit. A reference result stays one.
         return !RetCode::check_ignore() && marshal.marshal(std::forward<R>(value));
-      });
+      };
+      walk_body(*body, call);
     }
     return marshal.value();
   }
@@ -1208,21 +1199,19 @@ typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&
 
 // Runs call(callback record) for the records of body's ring, oldest first,
 // until one returns true: over the table when it holds the ring, else over
-// the ring, filling the table as it goes. A change made while the walk is
-// lean settles it (Body_::changed()), and it goes on over the ring asking
-// each record's gate and holding a record that leaves the ring during its
-// call. A call made over the table gets the table's entry, which a change
-// may free: the trampolines read their callback record before anything
-// they call runs.
+// the ring (walk_ring). The walk over the table is the common case and is
+// made where the emission is; a change made while it runs settles it
+// (Body_::changed()), and it goes on over the ring. A call made over the
+// table gets the table's entry, which a change may free: the trampolines
+// read their callback record before anything they call runs.
 template <class R, class... A, class M>
 template <class Call1>
-void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
+inline void Signal<R(A...), M>::walk_body(Body_& body, Call1& call) {
 #ifdef ZEZURIR_TEST_WARM_TABLE
   if (test_warm_table_)
     body.warm_();
 #endif
   Walk_ walk(body);
-  const ScopeNode* end = &body.outgoing_.node_;
   if (body.table_ok_) {
     Callback_* e = walk.start_table(body);
     do {
@@ -1232,17 +1221,38 @@ void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
     } while (++e != walk.stop());
     if (!walk.settled())
       return;
+    walk_ring(walk, call, true);
   } else {
+    walk_ring(walk, call, false);
+  }
+}
+
+// The walk over the ring: from its start (settled false), lean while no
+// change is made and filling the table as it goes, or from where a change
+// settled the walk. Once settled, each record is run only while its gate
+// allows, and is held if it leaves the ring during its call.
+template <class R, class... A, class M>
+template <class Call1>
+void Signal<R(A...), M>::walk_ring(Walk_& walk, Call1 call, bool settled) {
+  if (!walk.alive())
+    return; // the signal was destroyed
+  const ScopeNode* end = walk.end();
+  if (!settled) {
+    Body_& body = *walk.body();
     walk.start_ring(body);
     Callback_* out = body.table_;
+    // While the walk is lean nothing but the walk moves its next link: it
+    // is kept here, and stored for a change to find.
+    ScopeNode* link = walk.next_link();
     while (!walk.checking()) {
-      ScopeNode* link = walk.next(end);
-      if (!link) {
-        body.count_ = static_cast<std::size_t>(out - body.table_);
-        body.table_ok_ = body.count_ != 0; // no change met: the table holds the ring
+      if (link == end) {
+        body.table_end_ = out;
+        body.table_ok_ = out != body.table_; // no change met: the table holds the ring
         return;
       }
       Record_* r = record_of_(link);
+      link = link->prev_;
+      walk.step_to(link);
       new (out++) Callback_(r->callback());
       if (call(r->callback()))
         return;

@@ -44,13 +44,13 @@ extern bool test_warm_table_;
 class Body_ : public Signal_::Impl {
 public:
   Body_()
-      : walks_(nullptr), emissions_(0), blocked_records_(0), blockers_(0), table_(nullptr), count_(0),
+      : walks_(nullptr), emissions_(0), blocked_records_(0), blockers_(0), table_(nullptr), table_end_(nullptr),
         capacity_(0), records_(0), blocked_(false), switch_(false), table_ok_(false) {}
   // The walks end first, holding the records they run, and the records
   // forget the body; then the lists go, in the order the core's body lets
   // them go, while this body is whole and blocked: a record's end may emit
   // it through a chain into it, and a dying signal calls nothing.
-  ~Body_();
+  [[gnu::noinline]] inline ~Body_();
 
   // Ends every walk at once and makes every record of the ring forget the
   // body, before the ring is emptied (Signal::clear, the body's end): the
@@ -63,10 +63,19 @@ public:
   // the signal blocked, cleared or destroyed): every running walk settles
   // into a walk over the ring that asks the gates from now on, and the table
   // is stale until an emission fills it again.
-  void changed();
+  void changed() {
+    if (walks_)
+      settle_walks();
+    table_ok_ = false;
+  }
+  [[gnu::noinline]] inline void settle_walks();
   // Makes room in the table for one more record, before it is connected;
   // the old table is stale by then, and is let go.
-  void reserve();
+  void reserve() {
+    if (records_ >= capacity_)
+      grow();
+  }
+  [[gnu::noinline]] inline void grow();
   // Sets blocked_ from the switch and the signal's Blockers, and tells the
   // running walks when it changes.
   void update_block();
@@ -82,7 +91,7 @@ public:
   unsigned long blockers_;        // Blockers of the whole signal that block now
   ScopeList blocker_links_;       // every Blocker of the whole signal, blocking or not
   Callback_* table_;              // the emission table, capacity_ entries, or null
-  std::size_t count_;             // entries of the table that hold the ring, while table_ok_
+  Callback_* table_end_;          // one past the entries that hold the ring, while table_ok_
   std::size_t capacity_;
   std::size_t records_;           // records in the ring
   bool blocked_;                  // switch_ or a Blocker: an emission calls nothing
@@ -127,12 +136,12 @@ public:
   // A walk that asks the gates from the start, with its number.
   Walk_(Body_& body, unsigned long long number)
       : next_(body.outgoing_.node_.prev_), body_(&body), outer_(body.walks_), at_(nullptr), stop_(nullptr),
-        number_(number), limit_(number), running_(nullptr), held_(false), checking_(true) {
+        number_(number), limit_(number), running_(nullptr), state_(0), checking_(true) {
     body.walks_ = this;
   }
   // An emission's walk, lean: start_table() or start_ring() gives it its
   // place.
-  explicit Walk_(Body_& body) : body_(&body), outer_(body.walks_), at_(nullptr), held_(false) {
+  explicit Walk_(Body_& body) : body_(&body), outer_(body.walks_), state_(0) {
     body.walks_ = this;
   }
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
@@ -140,16 +149,18 @@ public:
 #endif
   Walk_(const Walk_&) = delete;
   Walk_& operator=(const Walk_&) = delete;
+  // Most walks end holding nothing, their body whole: one test.
   ~Walk_() {
-    release(); // may delete the record, and with it the signal
-    if (body_)
+    if (state_)
+      finish();
+    else
       body_->walks_ = outer_;
   }
 
   // Over the table, which holds the ring: the caller runs each entry e
   // from the first with at(e), while e != stop().
   Callback_* start_table(const Body_& body) {
-    stop_ = body.table_ + body.count_;
+    stop_ = body.table_end_;
     return body.table_;
   }
   void at(Callback_* e) { at_ = e; }
@@ -158,6 +169,7 @@ public:
   bool settled() const { return !at_; }
   // Over the ring: lean unless a blocked record is in it.
   void start_ring(Body_& body) {
+    at_ = nullptr;
     next_ = body.outgoing_.node_.prev_;
     checking_ = false;
     if (body.blocked_records_ != 0)
@@ -175,13 +187,16 @@ public:
     return n;
   }
   const ScopeNode* end() const { return &body_->outgoing_.node_; }
+  // The same for a lean walk, which keeps its next link at hand.
+  ScopeNode* next_link() const { return next_; }
+  void step_to(ScopeNode* n) { next_ = n; }
   // The visit of record begins: if it leaves the ring now, it is held.
   void visit(SlotData* record) { running_ = record; }
   // The visit ends; a hold taken meanwhile is dropped, which may delete the
   // record.
   void release() {
-    if (held_) {
-      held_ = false;
+    if (state_ & held_bit) {
+      state_ &= ~held_bit;
       SlotData* record = running_;
       running_ = nullptr; // cleared first, for the code the record's end runs
       record->unreference();
@@ -190,6 +205,7 @@ public:
   unsigned long long limit() const { return limit_; }
   // False once the body has been destroyed.
   bool alive() const { return body_ != nullptr; }
+  Body_* body() const { return body_; }
   bool checking() const { return checking_; }
 
   // What the body and the records tell their walks; each comes after
@@ -203,8 +219,10 @@ public:
   void end(bool body_gone) {
     hold();
     next_ = &body_->outgoing_.node_;
-    if (body_gone)
+    if (body_gone) {
       body_ = nullptr;
+      state_ |= gone_bit;
+    }
   }
   void block(bool blocked) {
     limit_ = blocked ? 0 : number_;
@@ -219,11 +237,16 @@ private:
   // Holds the record in its visit, once. It is alive here: it is still in
   // the ring, or leaving it under its own invalidation's hold.
   void hold() {
-    if (running_ && !held_) {
-      held_ = true;
+    if (running_ && !(state_ & held_bit)) {
+      state_ |= held_bit;
       checking_ = true;
       running_->reference();
     }
+  }
+  [[gnu::noinline]] void finish() {
+    release(); // may delete the record, and with it the signal
+    if (!(state_ & gone_bit))
+      body_->walks_ = outer_;
   }
   // Asks the gates from now on, with a number that every record connected
   // from now on reaches.
@@ -242,20 +265,19 @@ private:
   Callback_* stop_;      // over the table: one past the last entry to run
   unsigned long long number_;
   unsigned long long limit_;
+  enum : unsigned char { held_bit = 1, gone_bit = 2 };
+
   SlotData* running_;    // the record in its visit, or null
-  bool held_;            // running_ is held by this walk
+  unsigned char state_;  // held_bit: running_ is held by this walk; gone_bit: the body is destroyed
   bool checking_;        // gates and holds must be asked from now on
 };
 
-inline void Body_::changed() {
+void Body_::settle_walks() {
   for (Walk_* w = walks_; w; w = w->outer())
     w->settle(*this);
-  table_ok_ = false;
 }
 
-inline void Body_::reserve() {
-  if (records_ < capacity_)
-    return;
+void Body_::grow() {
   std::size_t capacity = capacity_ ? 2 * capacity_ : 4;
   // Nothing runs over the table now: the change that makes room settled
   // every walk, and the old table holds nothing worth keeping.
