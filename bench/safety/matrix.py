@@ -4,7 +4,8 @@
 # hangs is an unsafe cell, named by what happened and where; one that ends
 # normally says "safe" or "unsafe: ..." itself.
 # Arguments: the build directory of bench/safety, and --check to exit 1 when
-# zezurir is not safe in every case.
+# zezurir is not safe in every case, over a warm emission table (its actor's
+# emission follows one with no change between) and over a cold one.
 import os
 import re
 import signal
@@ -13,7 +14,7 @@ import sys
 
 build = sys.argv[1]
 check = "--check" in sys.argv[2:]
-libs = [("zezurir", "zezurir", None), ("boost", "Boost.Signals2", "Boost"), ("qt", "Qt 5", "Qt"),
+libs = [("zezurir", "zezurir", None), ("zezurir_cold", "zezurir, emission table cold", None), ("boost", "Boost.Signals2", "Boost"), ("qt", "Qt 5", "Qt"),
         ("entt", "EnTT", "EnTT"), ("sigslot_st", "sigslot::signal_st", "palacaze/sigslot"),
         ("sigslot", "sigslot::signal", None), ("nano", "nano (ST_Policy)", "nano-signal-slot"),
         ("nano_safe", "nano (ST_Policy_Safe)", None)]
@@ -79,7 +80,7 @@ for key, name, _ in present:
     cells = [run(os.path.join(build, "safety_" + key), i + 1) for i in range(len(cases))]
     safe = sum(c.startswith("safe") for c in cells)
     print("| %s | %s | %d/%d |" % (name, " | ".join(cells), safe, len(cases)))
-    if check and key == "zezurir" and safe != len(cases):
+    if check and key.startswith("zezurir") and safe != len(cases):
         failed = True
 if failed:
     print("bench/safety: zezurir is not safe in every case", file=sys.stderr)

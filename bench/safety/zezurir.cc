@@ -1,5 +1,8 @@
 // zezurir: receivers derived from Vorn::Object, so that a receiver's
 // destruction ends its slot; a slot is ended through its Vorn::Connection.
+// An emission after another, with no change between, runs over the signal's
+// emission table, as the actor's emission does here; built with
+// SAFETY_COLD_TABLE, every emission follows a change and walks the ring.
 #include <zezurir/zezurir.h>
 
 #include "safety.h"
@@ -17,7 +20,12 @@ struct Lib {
   typedef Vorn::Signal<void(int)> Signal;
   static Signal* make() { return new Signal; }
   static void destroy(Signal* s) { delete s; }
-  static void emit(Signal& s) { s(0); }
+  static void emit(Signal& s) {
+#ifdef SAFETY_COLD_TABLE
+    s.connect([](int) {}).disconnect(); // a change: the table is stale
+#endif
+    s(0);
+  }
   static void connect(Signal& s, int id) {
     receivers[id] = new Receiver(id);
     connections[id] = s.connect(*receivers[id], &Receiver::on);
