@@ -67,8 +67,8 @@ public:
   }
 
   void unreference() override {
-    if (!obj_weak_)
-      leave_ring();
+    if (!obj_weak_ && body_)
+      leave_body();
     SlotData::unreference(); // may delete this record
   }
 
@@ -87,13 +87,8 @@ public:
   }
   // Leaves the ring (see leave_ring_), once.
   void leave_ring() {
-    if (!body_)
-      return;
-    leave_ring_(*body_, this); // settles the walks first
-    if (blocks_)
-      --body_->blocked_records_;
-    --body_->records_;
-    body_ = nullptr;
+    if (body_)
+      leave_body();
   }
 
   // Blockers nest: the record is blocked while any of them blocks it. The
@@ -135,6 +130,15 @@ public:
   // every int.
   long long rank() const {
     return end_ == 0 ? group_ : end_ == static_cast<unsigned>(GroupEnd::front) ? -(1ll << 40) : 1ll << 40;
+  }
+
+  // Out of line, so that unreference() stays two tests and a jump.
+  [[gnu::noinline]] void leave_body() {
+    leave_ring_(*body_, this); // settles the walks first
+    if (blocks_)
+      --body_->blocked_records_;
+    --body_->records_;
+    body_ = nullptr;
   }
 
   int group_;             // the Group it was connected in

@@ -69,6 +69,9 @@ public:
     table_ok_ = false;
   }
   [[gnu::noinline]] inline void settle_walks();
+  // Settles the walks and tells them that record's link leaves the ring
+  // (see leave_ring_).
+  [[gnu::noinline]] inline void passing(ScopeNode* link, SlotData* record);
   // Makes room in the table for one more record, before it is connected;
   // the old table is stale by then, and is let go.
   void reserve() {
@@ -277,6 +280,12 @@ void Body_::settle_walks() {
     w->settle(*this);
 }
 
+void Body_::passing(ScopeNode* link, SlotData* record) {
+  settle_walks(); // what changed() does, before the walks are told
+  for (Walk_* w = walks_; w; w = w->outer())
+    w->passing(link, record);
+}
+
 void Body_::grow() {
   std::size_t capacity = capacity_ ? 2 * capacity_ : 4;
   // Nothing runs over the table now: the change that makes room settled
@@ -302,10 +311,10 @@ inline void Body_::update_block() {
 /// that leaves the ring while it runs is held. The record must still be
 /// alive, held by its invalidation.
 inline void leave_ring_(Body_& body, SlotData* record) {
-  body.changed();
   ScopeNode* link = record->sender();
-  for (Walk_* w = body.walks_; w; w = w->outer())
-    w->passing(link, record);
+  if (body.walks_)
+    body.passing(link, record);
+  body.table_ok_ = false;
   link->remove_self();
 }
 
