@@ -1211,6 +1211,7 @@ inline void Signal<R(A...), M>::walk_body(Body_& body, Call1& call) {
   if (test_warm_table_)
     body.warm_();
 #endif
+  Walk_* outer = body.walks_; // kept at hand for the common end
   Walk_ walk(body);
   if (body.table_ok_) {
     Callback_* e = walk.start_table(body);
@@ -1219,8 +1220,10 @@ inline void Signal<R(A...), M>::walk_body(Body_& body, Call1& call) {
       if (call(*e))
         return;
     } while (++e != walk.stop());
-    if (!walk.settled())
+    if (!walk.settled()) {
+      walk.leave(body, outer);
       return;
+    }
     walk_ring(walk, call, true);
   } else {
     walk_ring(walk, call, false);

@@ -154,10 +154,18 @@ public:
   Walk_& operator=(const Walk_&) = delete;
   // Most walks end holding nothing, their body whole: one test.
   ~Walk_() {
-    if (state_)
-      finish();
-    else
+    if (state_ == 0)
       body_->walks_ = outer_;
+    else if (state_ != left_bit)
+      finish();
+  }
+  // The walk over the table ends having met no change: it leaves the
+  // body's list of walks, which had outer at its head when it began (the
+  // caller's copy, so that the next emission does not wait on a reload of
+  // outer_), and its destructor has nothing left to do.
+  void leave(Body_& body, Walk_* outer) {
+    body.walks_ = outer;
+    state_ = left_bit;
   }
 
   // Over the table, which holds the ring: the caller runs each entry e
@@ -268,10 +276,11 @@ private:
   Callback_* stop_;      // over the table: one past the last entry to run
   unsigned long long number_;
   unsigned long long limit_;
-  enum : unsigned char { held_bit = 1, gone_bit = 2 };
+  enum : unsigned char { held_bit = 1, gone_bit = 2, left_bit = 4 };
 
   SlotData* running_;    // the record in its visit, or null
-  unsigned char state_;  // held_bit: running_ is held by this walk; gone_bit: the body is destroyed
+  unsigned char state_;  // held_bit: running_ is held by this walk; gone_bit: the body is destroyed;
+                         // left_bit: the walk has left the body's list
   bool checking_;        // gates and holds must be asked from now on
 };
 
