@@ -122,32 +122,32 @@ struct Case {
   const char* name;
   // The form under test; it connects (or makes a slot) once.
   void (*act)(World&);
-  int allocations_fresh; // allocation points on signals never connected
+  int allocations_fresh; // allocation points on signals never connected (a connection also makes the table)
   int allocations;       // allocation points once both signals have a body
   int calls;             // what an emission then calls (0: nothing new)
 };
 
 const Case cases[] = {
-    {"function", [](World& w) { w.signal.connect(&one); }, 2, 1, 1},
-    {"function object", [](World& w) { w.signal.connect(Functor()); }, 2, 1, 4},
-    {"move-only function object", [](World& w) { w.signal.connect(MoveOnly()); }, 2, 1, 5},
-    {"member by reference", [](World& w) { w.signal.connect(w.receiver, &Receiver::hit); }, 2, 1, 2},
+    {"function", [](World& w) { w.signal.connect(&one); }, 3, 1, 1},
+    {"function object", [](World& w) { w.signal.connect(Functor()); }, 3, 1, 4},
+    {"move-only function object", [](World& w) { w.signal.connect(MoveOnly()); }, 3, 1, 5},
+    {"member by reference", [](World& w) { w.signal.connect(w.receiver, &Receiver::hit); }, 3, 1, 2},
     {"const member by pointer",
-     [](World& w) { w.signal.connect(static_cast<const Receiver*>(&w.receiver), &Receiver::look); }, 2, 1, 3},
-    {"function object on a receiver", [](World& w) { w.signal.connect(w.receiver, Functor()); }, 2, 1, 4},
-    {"chain", [](World& w) { w.signal.connect(w.other); }, 3, 1, 0},
-    {"prepared slot", [](World& w) { w.signal.connect(w.prepared); }, 2, 1, 1},
+     [](World& w) { w.signal.connect(static_cast<const Receiver*>(&w.receiver), &Receiver::look); }, 3, 1, 3},
+    {"function object on a receiver", [](World& w) { w.signal.connect(w.receiver, Functor()); }, 3, 1, 4},
+    {"chain", [](World& w) { w.signal.connect(w.other); }, 4, 1, 0},
+    {"prepared slot", [](World& w) { w.signal.connect(w.prepared); }, 3, 1, 1},
     {"slot() of a signal", [](World& w) { w.prepared = w.other.slot(); }, 2, 1, 0},
     {"Vorn::slot of a function", [](World& w) { w.prepared = Vorn::slot(&one); }, 1, 1, 0},
     {"Vorn::slot of a member", [](World& w) { w.prepared = Vorn::slot(w.receiver, &Receiver::hit); }, 1, 1, 0},
     {"Vorn::slot of a function object", [](World& w) { w.prepared = Vorn::slot<int(int)>(Functor()); }, 1, 1, 0},
-    {"member on a shared_ptr owner", [](World& w) { w.signal.connect(w.held, &Held::hit); }, 2, 1, 7},
+    {"member on a shared_ptr owner", [](World& w) { w.signal.connect(w.held, &Held::hit); }, 3, 1, 7},
     {"function object on a weak_ptr owner",
-     [](World& w) { w.signal.connect(std::weak_ptr<Held>(w.held), Functor()); }, 2, 1, 4},
+     [](World& w) { w.signal.connect(std::weak_ptr<Held>(w.held), Functor()); }, 3, 1, 4},
     {"Vorn::slot of a member on an owner", [](World& w) { w.prepared = Vorn::slot(w.held, &Held::hit); }, 1, 1, 0},
     {"a function object converted to a slot", [](World& w) { w.prepared = MoveOnly(); }, 1, 1, 0},
-    {"function in a group", [](World& w) { w.signal.connect(Vorn::Group{1}, &one); }, 2, 1, 1},
-    {"chain in a group", [](World& w) { w.signal.connect(Vorn::Group{-1}, w.other); }, 3, 1, 0},
+    {"function in a group", [](World& w) { w.signal.connect(Vorn::Group{1}, &one); }, 3, 1, 1},
+    {"chain in a group", [](World& w) { w.signal.connect(Vorn::Group{-1}, w.other); }, 4, 1, 0},
     {"extended function object",
      [](World& w) {
        w.signal.connect_extended([](Vorn::Connection&, int) {
@@ -155,7 +155,7 @@ const Case cases[] = {
          return 7;
        });
      },
-     2, 1, 7},
+     3, 1, 7},
 };
 
 // Fails each allocation of the form in turn, on fresh signals and on signals

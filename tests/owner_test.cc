@@ -366,6 +366,15 @@ TEST(OwnerCost, ConnectingIsOneAllocation) {
   reset_calls();
   Vorn::Signal<void(int)> s;
   s.connect([](int) {}); // the first connection also makes the body
+  {
+    // The emission table grows at connect, geometrically, and keeps its
+    // room when connections end: it has room for the cases below.
+    std::vector<Vorn::Connection> room;
+    for (int i = 0; i < 8; ++i)
+      room.push_back(s.connect([](int) {}));
+    for (Vorn::Connection& c : room)
+      c.disconnect();
+  }
   auto model = std::make_shared<Model>(1);
   std::weak_ptr<Model> weak = model;
   int a = 1;

@@ -294,14 +294,15 @@ TEST_F(Queued, ClosuresOutliveTheSignalTheConnectionAndTheQueue) {
     void (*after)(std::unique_ptr<Vorn::Signal<void(const Counted&)>>&, Vorn::Connection&,
                   std::unique_ptr<Vorn::Queue>&);
     std::vector<int> expected;
-    long freed; // allocations freed at once: the record (no closure holds it), the body, the queue, its closures
+    long freed; // allocations freed at once: the record (no closure holds it), the body and its emission
+                // table, the queue, its closures
   };
   const Case cases[] = {
-      {"signal destroyed", [](auto& s, auto&, auto&) { s.reset(); }, {1005, 1006}, 3},
+      {"signal destroyed", [](auto& s, auto&, auto&) { s.reset(); }, {1005, 1006}, 4},
       {"signal cleared", [](auto& s, auto&, auto&) { s->clear(); }, {1005, 1006}, 1},
       {"signal moved", [](auto& s, auto&, auto&) {
          Vorn::Signal<void(const Counted&)> other(std::move(*s));
-       }, {1005, 1006}, 2},
+       }, {1005, 1006}, 3},
       {"connection ended", [](auto&, auto& c, auto&) { c.disconnect(); }, {1005, 1006}, 1},
       {"queue destroyed", [](auto&, auto&, auto& q) { q.reset(); }, {}, 3}, // the state stays: the record holds it weakly
   };

@@ -424,7 +424,7 @@ VORN_IN_CLASS_ Connection Signal<R(A...), M>::attach(SlotData* made) {
   r->connect_to(b); // at the front, where group 0 goes unless a higher group is there
   ScopeNode* next = r->sender()->next_;
   if (next != &b.outgoing_.node_ && record_of_(next)->rank() > 0)
-    place(b.outgoing_, r, 0, 0);
+    place_(b.outgoing_, r, 0, 0);
   return Connection(guard.release());
 }
 
@@ -432,32 +432,15 @@ VORN_IN_CLASS_ Connection Signal<R(A...), M>::attach(SlotData* made) {
 template <class R, class... A, class M>
 VORN_IN_CLASS_ Connection Signal<R(A...), M>::grouped(Group group, Connection c) {
   if (SlotData* r = c.data())
-    place(body_()->outgoing_, static_cast<Record_*>(r), group.value, 0);
+    place_(body_()->outgoing_, static_cast<Record_*>(r), group.value, 0);
   return c;
 }
 
 template <class R, class... A, class M>
 VORN_IN_CLASS_ Connection Signal<R(A...), M>::grouped(GroupEnd end, Connection c) {
   if (SlotData* r = c.data())
-    place(body_()->outgoing_, static_cast<Record_*>(r), 0, static_cast<unsigned>(end));
+    place_(body_()->outgoing_, static_cast<Record_*>(r), 0, static_cast<unsigned>(end));
   return c;
-}
-
-// Moves r's sender link to where its group runs: the ring holds the
-// newest first and an emission runs it from the back, so a group's links
-// go behind those of every higher group, in front of its own older ones.
-template <class R, class... A, class M>
-void Signal<R(A...), M>::place(ScopeList& ring, Record_* r, int group, unsigned end_of) {
-  r->group_ = group;
-  r->end_ = end_of;
-  long long rank = r->rank();
-  ScopeNode* link = r->sender();
-  link->remove_self();
-  ScopeNode* end = &ring.node_;
-  ScopeNode* n = end->next_;
-  while (n != end && record_of_(n)->rank() > rank)
-    n = n->next_;
-  ring.insert_direct(ScopeIterator_(n), link);
 }
 
 } // namespace Vorn

@@ -70,29 +70,28 @@ public:
   }
 
   void unreference() override {
-    if (!obj_weak_)
-      leave_ring();
+    if (!obj_weak_ && body_)
+      leave_body();
     SlotData::unreference(); // may delete this record
   }
 
   // Connects the record at the front of body's ring, holding its
   // self-reference: what Signal_::out_connect does for a record that no
   // handle holds yet, which has no invalidation to run first.
+  // The table makes room first, and may throw: nothing is changed then.
   void connect_to(Body_& body) {
+    body.changed();
+    body.reserve();
     body_ = &body;
     gate_ = body.emissions_; // emissions running now pass it by
     set_weak();
     body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
-    body.notice();
+    ++body.records_;
   }
   // Leaves the ring (see leave_ring_), once.
   void leave_ring() {
-    if (!body_)
-      return;
-    if (blocks_)
-      --body_->blocked_records_;
-    leave_ring_(*body_, this);
-    body_ = nullptr;
+    if (body_)
+      leave_body();
   }
 
   // Blockers nest: the record is blocked while any of them blocks it. The
@@ -101,18 +100,20 @@ public:
   void block() {
     if (blocks_++ != 0)
       return;
-    gate_ |= blocked_bit;
     if (body_) {
+      body_->changed();
       ++body_->blocked_records_;
-      body_->notice();
     }
+    gate_ |= blocked_bit;
   }
   void unblock() {
     if (!blocks_ || --blocks_ != 0)
       return;
-    gate_ &= ~blocked_bit;
-    if (body_)
+    if (body_) {
+      body_->changed();
       --body_->blocked_records_;
+    }
+    gate_ &= ~blocked_bit;
   }
   bool blocked() const { return blocks_ != 0; }
 
@@ -134,6 +135,15 @@ public:
     return end_ == 0 ? group_ : end_ == static_cast<unsigned>(GroupEnd::front) ? -(1ll << 40) : 1ll << 40;
   }
 
+  // Out of line, so that unreference() stays two tests and a jump.
+  [[gnu::noinline]] void leave_body() {
+    leave_ring_(*body_, this); // settles the walks first
+    if (blocks_)
+      --body_->blocked_records_;
+    --body_->records_;
+    body_ = nullptr;
+  }
+
   int group_;             // the Group it was connected in
   unsigned blocks_ : 22;  // Blockers blocking it
   unsigned end_ : 2;      // 0 in group_, or a GroupEnd
@@ -143,6 +153,25 @@ public:
 /// The typed record behind a sender link of a typed signal's ring.
 inline Record_* record_of_(ScopeNode* link) {
   return static_cast<Record_*>(static_cast<SlotDependent*>(link)->parent());
+}
+
+/// Moves r's sender link in ring, its body's, to where its group runs: the
+/// ring holds the newest first and an emission runs it from the back, so a
+/// group's links go behind those of every higher group, in front of its own
+/// older ones. The same for every signature, so made once.
+[[gnu::noinline]] inline void place_(ScopeList& ring, Record_* r, int group, unsigned end_of) {
+  if (r->body_)
+    r->body_->changed();
+  r->group_ = group;
+  r->end_ = end_of;
+  long long rank = r->rank();
+  ScopeNode* link = r->sender();
+  link->remove_self();
+  ScopeNode* end = &ring.node_;
+  ScopeNode* n = end->next_;
+  while (n != end && record_of_(n)->rank() > rank)
+    n = n->next_;
+  ring.insert_direct(ScopeIterator_(n), link);
 }
 
 /// The typed record behind a slot record that the typed layer made (null
@@ -155,20 +184,54 @@ inline Record_* typed_record_(SlotData* s) { return static_cast<Record_*>(s); }
 /// The same, for a const record.
 inline const Record_* typed_record_(const SlotData* s) { return static_cast<const Record_*>(s); }
 
+// A walk over the table finds the record of its entry in the ring, which
+// still holds what the table was filled from: the change is yet to come.
+inline void Walk_::settle(Body_& body) {
+  if (at_) {
+    ScopeNode* link = body.outgoing_.node_.prev_;
+    for (std::size_t i = static_cast<std::size_t>(at_ - body.table_); i != 0; --i)
+      link = link->prev_;
+    running_ = record_of_(link);
+    next_ = link->prev_;
+    stop_ = at_ + 1; // the table walk ends after the call it is in
+    at_ = nullptr;
+  } else if (checking_) {
+    return;
+  } else {
+    running_ = record_of_(next_->next_); // the link before next_ is the record's, which runs
+  }
+  ask(body);
+}
+
 inline void Body_::let_go(bool dying) {
+  changed();
   for (Walk_* w = walks_; w; w = w->outer())
     w->end(dying);
   ScopeNode* end = &outgoing_.node_;
   for (ScopeNode* n = end->next_; n != end; n = n->next_)
     record_of_(n)->body_ = nullptr;
   blocked_records_ = 0;
+  records_ = 0;
 }
 
-inline Body_::~Body_() {
+#ifdef ZEZURIR_TEST_WARM_TABLE
+inline void Body_::warm_() {
+  if (table_ok_ || blocked_ || blocked_records_ != 0)
+    return;
+  Callback_* out = table_;
+  for (ScopeNode* n = outgoing_.node_.prev_; n != &outgoing_.node_; n = n->prev_)
+    new (out++) Callback_(record_of_(n)->callback());
+  table_end_ = out;
+  table_ok_ = out != table_;
+}
+#endif
+
+Body_::~Body_() {
   let_go(true);
   switch_ = blocked_ = true; // and stays so while its blockers go
   outgoing_.clear();
   incoming_.clear();
+  ::operator delete(table_);
 }
 
 /// Visits the records of body's ring, oldest first, with visit(record),

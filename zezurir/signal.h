@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -544,7 +545,6 @@ private:
   Connection attach(SlotData* made);
   Connection grouped(Group group, Connection c);
   Connection grouped(GroupEnd end, Connection c);
-  [[gnu::noinline]] static void place(ScopeList& ring, Record_* r, int group, unsigned end_of);
 
   // Matching records (disconnect.h).
   template <class R2, class... P>
@@ -601,97 +601,149 @@ private:
   // The emission (below).
   static result_type run(Body_* body, A&... a);
   template <class Call1>
-  static void walk_body(Body_& body, Call1 call);
+  [[gnu::always_inline]] static void walk_body(Body_& body, Call1& call);
+  template <class Call1>
+  [[gnu::noinline]] static void walk_ring(Walk_& walk, Call1 call, bool settled);
 };
 
-// The one emission walk.
+// The one emission walk. The common case costs two tests: a body, and a
+// table that holds its ring (which a blocked signal's never does).
 template <class R, class... A, class M>
-typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&... a) {
+inline typename Signal<R(A...), M>::result_type Signal<R(A...), M>::run(Body_* body, A&... a) {
   // Resets the return-code flag when the emission ends, by an exception too.
   // A void slot that sets it has nothing to withhold, but the flag must not
   // outlive the emission: it would withhold a result of the next one.
   struct ResetFlag {
-    ~ResetFlag() { RetCode::check_ignore(); }
+    ~ResetFlag() { ignore_(0); } // RetCode::check_ignore(), one call less
   };
   if constexpr (std::is_void<R>::value && !wraps_calls_<M>) {
-    if (!body || body->blocked_)
+    if (!body || (!body->table_ok_ && body->blocked_))
       return;
     ResetFlag reset;
-    walk_body(*body, [&](SlotData* r) {
-      Call::run(r->callback(), a...);
+    auto call = [&](Callback_& c) {
+      Call::run(c, a...);
       return false;
-    });
+    };
+    walk_body(*body, call);
   } else if constexpr (std::is_void<R>::value) {
     // Each call goes through the marshaller's call(c); one that threw and
     // was caught there may have left the flag set.
-    if (!body || body->blocked_)
+    if (!body || (!body->table_ok_ && body->blocked_))
       return;
     M marshal = M();
     ResetFlag reset;
-    walk_body(*body, [&](SlotData* r) {
+    auto call = [&](Callback_& c) {
       bool stop = marshal.call([&]() -> bool {
-        Call::run(r->callback(), a...);
+        Call::run(c, a...);
         return false;
       });
       RetCode::check_ignore();
       return stop;
-    });
+    };
+    walk_body(*body, call);
   } else if constexpr (!marshals_) {
     return M().value(); // refused above
   } else if constexpr (wraps_calls_<M>) {
     M marshal = M();
-    if (body && !body->blocked_) {
+    if (body && (body->table_ok_ || !body->blocked_)) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      walk_body(*body, [&](SlotData* r) {
+      auto call = [&](Callback_& c) {
         bool stop = marshal.call([&]() -> bool {
-          Callback_ c = r->callback(); // a slot with no result to give marks its copy
-          R value = Call::run(c, a...);
-          return !RetCode::check_ignore() && !Call::withheld(c) && marshal.marshal(std::forward<R>(value));
+          Callback_ own = c; // a slot with no result to give marks its copy
+          R value = Call::run(own, a...);
+          return !RetCode::check_ignore() && !Call::withheld(own) && marshal.marshal(std::forward<R>(value));
         });
         RetCode::check_ignore();
         return stop;
-      });
+      };
+      walk_body(*body, call);
     }
     return marshal.value();
   } else {
     M marshal = M();
-    if (body && !body->blocked_) {
+    if (body && (body->table_ok_ || !body->blocked_)) {
       RetCode::check_ignore(); // a flag left by a caller is not a slot's
       ResetFlag reset;
-      walk_body(*body, [&](SlotData* r) {
+      auto call = [&](Callback_& entry) {
         // Through a copy, which a slot of the typed layer that has no result
         // to give (an expired owner's, a queued one's) marks: see
         // Call_::withhold.
-        Callback_ c = r->callback();
+        Callback_ c = entry;
         R value = Call::run(c, a...);
         // The flag is the slot's only until other code runs: before the
         // record's end, which may emit. A reference result stays one.
         return !RetCode::check_ignore() && !Call::withheld(c) && marshal.marshal(std::forward<R>(value));
-      });
+      };
+      walk_body(*body, call);
     }
     return marshal.value();
   }
 }
 
-// Runs call(record) on the records of body's ring, oldest first, until one
-// returns true. While the walk is not checking, nothing can stop a record
-// or take it out of the ring during its call unnoticed, so the records run
-// without a look at their gates; once it is checking, each record is run
-// only while its gate allows, and is held if it leaves the ring meanwhile.
+// Runs call(callback record) for the records of body's ring, oldest first,
+// until one returns true: over the table when it holds the ring, else over
+// the ring (walk_ring). The walk over the table is the common case and is
+// made where the emission is; a change made while it runs settles it
+// (Body_::changed()), and it goes on over the ring. A call made over the
+// table gets the table's entry, which a change may free: the trampolines
+// read their callback record before anything they call runs.
 template <class R, class... A, class M>
 template <class Call1>
-void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
-  Walk_ walk(body, ++body.emissions_);
+inline void Signal<R(A...), M>::walk_body(Body_& body, Call1& call) {
+#ifdef ZEZURIR_TEST_WARM_TABLE
+  if (test_warm_table_)
+    body.warm_();
+#endif
+  Walk_* outer = body.walks_; // kept at hand for the common end
+  Walk_ walk(body);
+  if (body.table_ok_) {
+    Callback_* e = walk.start_table(body);
+    do {
+      walk.at(e);
+      if (call(*e))
+        return;
+    } while (++e != walk.stop());
+    if (!walk.settled()) {
+      walk.leave(body, outer);
+      return;
+    }
+    walk_ring(walk, call, true);
+  } else {
+    walk_ring(walk, call, false);
+  }
+}
+
+// The walk over the ring: from its start (settled false), lean while no
+// change is made and filling the table as it goes, or from where a change
+// settled the walk. Once settled, each record is run only while its gate
+// allows, and is held if it leaves the ring during its call.
+template <class R, class... A, class M>
+template <class Call1>
+void Signal<R(A...), M>::walk_ring(Walk_& walk, Call1 call, bool settled) {
+  if (!walk.alive())
+    return; // the signal was destroyed
   const ScopeNode* end = walk.end();
-  while (!walk.checking()) {
-    ScopeNode* link = walk.next(end);
-    if (!link)
-      return;
-    Record_* r = record_of_(link);
-    walk.visit(r);
-    if (call(r))
-      return;
+  if (!settled) {
+    Body_& body = *walk.body();
+    walk.start_ring(body);
+    Callback_* out = body.table_;
+    // While the walk is lean nothing but the walk moves its next link: it
+    // is kept here, and stored for a change to find.
+    ScopeNode* link = walk.next_link();
+    while (!walk.checking()) {
+      if (link == end) {
+        body.table_end_ = out;
+        body.table_ok_ = out != body.table_; // no change met: the table holds the ring
+        return;
+      }
+      Record_* r = record_of_(link);
+      link = link->prev_;
+      walk.step_to(link);
+      new (out++) Callback_(r->callback());
+      if (call(r->callback()))
+        return;
+    }
   }
   walk.release(); // may delete the record run last
   while (ScopeNode* link = walk.next(end)) {
@@ -699,7 +751,7 @@ void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
     if (r->gate_ >= walk.limit())
       continue;
     walk.visit(r);
-    bool stop = call(r);
+    bool stop = call(r->callback());
     walk.release(); // may delete the record
     if (stop)
       return;
@@ -711,8 +763,7 @@ void Signal<R(A...), M>::walk_body(Body_& body, Call1 call) {
 // The connect forms and the disconnect forms, defined out of the class.
 // VORN_IN_CLASS_ has them compiled as if defined in it: GCC (as MSVC) takes
 // a member function defined in its class as declared inline, Clang does not,
-// and it inlines one declared inline more eagerly. (place() is never
-// inlined, and says so in the class.)
+// and it inlines one declared inline more eagerly.
 #if defined(__clang__)
 #define VORN_IN_CLASS_
 #else

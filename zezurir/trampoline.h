@@ -5,6 +5,10 @@
 // arguments travel by reference, so each slot of an emission sees the same
 // values and the only copy made is one a slot's own parameter asks for. With
 // no arguments this is Callback0<R>'s shape, so Slot0<R> calls these too.
+// An emission may call a trampoline with its signal's emission table's copy
+// of the callback record (see Body_): a trampoline reads what it needs from
+// the callback record before it runs anything that may change the signal,
+// which may free that copy.
 // The casts between callback records and the targets they hold live here.
 #ifndef ZEZURIR_TRAMPOLINE_H
 #define ZEZURIR_TRAMPOLINE_H

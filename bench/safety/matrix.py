@@ -5,7 +5,8 @@
 # hangs is an unsafe cell, named by what happened and where; one that ends
 # normally says "safe" or "unsafe: ..." itself.
 # Arguments: the build directory of bench/safety, and --check to exit 1 when
-# zezurir is not safe in every case.
+# zezurir is not safe in every case, over a warm emission table (its actor's
+# emission follows one with no change between) and over a cold one.
 import os
 import re
 import signal
@@ -15,6 +16,7 @@ import sys
 build = sys.argv[1]
 check = "--check" in sys.argv[2:]
 libs = [("zezurir", "zezurir", None), ("zezurir_queued", "zezurir, with queued slots", None),
+        ("zezurir_cold", "zezurir, emission table cold", None),
         ("boost", "Boost.Signals2", "Boost"), ("qt", "Qt 5", "Qt"),
         ("entt", "EnTT", "EnTT"), ("sigslot_st", "sigslot::signal_st", "palacaze/sigslot"),
         ("sigslot", "sigslot::signal", None), ("nano", "nano (ST_Policy)", "nano-signal-slot"),

@@ -4,6 +4,9 @@
 // Built with SAFETY_QUEUED, each receiver's slot has a queued slot on a
 // std::shared_ptr owner after it, whose queue runs after every emission: the
 // cases then run with queued slots among the direct ones.
+// An emission after another, with no change between, runs over the signal's
+// emission table, as the actor's emission does here; built with
+// SAFETY_COLD_TABLE, every emission follows a change and walks the ring.
 #include <zezurir/zezurir.h>
 #ifdef SAFETY_QUEUED
 #include <zezurir/queue.h>
@@ -35,6 +38,9 @@ struct Lib {
   static Signal* make() { return new Signal; }
   static void destroy(Signal* s) { delete s; }
   static void emit(Signal& s) {
+#ifdef SAFETY_COLD_TABLE
+    s.connect([](int) {}).disconnect(); // a change: the table is stale
+#endif
     s(0);
 #ifdef SAFETY_QUEUED
     queue.run();

@@ -445,6 +445,7 @@ struct MSig {
   bool is_int; // it has a result (an int, an Optional or an int&)
   bool body;
   bool blocked; // Signal::block()
+  std::size_t room; // the emission table's entries: 4 at the first connection, doubled when full
   Vec<int> out; // oldest first
   Vec<int> in;
 };
@@ -788,6 +789,7 @@ int Engine::new_signal(bool is_int) {
   s.is_int = is_int;
   s.body = false;
   s.blocked = false;
+  s.room = 0;
   sigs_.push_back(std::move(s));
   return static_cast<int>(sigs_.size()) - 1;
 }
@@ -813,8 +815,11 @@ int Engine::new_rec(Kind kind, int sid, bool is_int, int label, int recv, int ot
   int id = static_cast<int>(recs_.size());
   recs_.push_back(r);
   if (sid >= 0) {
-    sigs_[sid].out.push_back(id);
-    sigs_[sid].body = true;
+    MSig& m = sigs_[sid];
+    if (m.out.size() >= m.room)
+      m.room = m.room ? 2 * m.room : 4; // made at connect, before the record goes in
+    m.out.push_back(id);
+    m.body = true;
   }
   if (other >= 0 && (kind == kChain || kind == kSignalSlot)) {
     sigs_[other].in.push_back(id);
@@ -1823,7 +1828,11 @@ void Engine::failing(Step&& step) {
       unmake(static_cast<int>(id));
     for (int p = 0; p < kSignals; ++p)
       if (sig_at_[p] >= 0)
-        with_signal(p, [&](auto& sig) { sigs_[static_cast<std::size_t>(sig_at_[p])].body = sig.body() != nullptr; });
+        with_signal(p, [&](auto& sig) {
+          MSig& m = sigs_[static_cast<std::size_t>(sig_at_[p])];
+          m.body = sig.body() != nullptr;
+          m.room = m.body ? static_cast<Vorn::Body_*>(sig.body())->capacity_ : 0; // a table made stays
+        });
     return;
   }
   alloc::fail_at(0);
@@ -2157,6 +2166,9 @@ void Engine::emit(int p) {
     return;
   int arg = static_cast<int>(pick(100));
   bool by_const = pick(4) == 0;
+  // Over a warm table or over the ring: every change a slot makes then
+  // settles a walk of either kind.
+  Vorn::test_warm_table_ = pick(2) == 0;
   if (trace_)
     std::fprintf(stderr, "  emit signal %d (model %d)\n", p, sid);
   push_frame(kExplicit, sid, arg, family(p) != kVoid);
@@ -3093,7 +3105,7 @@ void Engine::check() {
     if (sid < 0)
       continue;
     const MSig& m = sigs_[static_cast<std::size_t>(sid)];
-    expected_live += m.body;
+    expected_live += m.body + (m.body && m.room != 0); // the body and its emission table
     with_signal(p, [&](auto& s) {
       Vorn::Signal_::Impl* body = s.body();
       if (!body != !m.body) {
