@@ -76,7 +76,9 @@ class Signal {
 
 /// A signal whose slots take A... and return something that converts to R.
 /// A signal never connected is one pointer and allocates nothing; each
-/// connection is one allocation. Not copyable; movable and swappable.
+/// connection is one allocation, and the signal's emission table (what an
+/// emission runs while no connection changes) grows by doubling as
+/// connections are made. Not copyable; movable and swappable.
 ///
 /// The emission contract:
 /// - An emission runs the slots connected when it starts, in ascending
