@@ -368,6 +368,18 @@ long long rank_of(int g) {
   return g == kAtFront ? -(1ll << 40) : g == kAtBack ? 1ll << 40 : g;
 }
 
+// Calls form(where, target...) with the place a connection of group g takes
+// (Vorn::at_front or Vorn::at_back for an end, else Vorn::Group{g}), or
+// form(target...) when it takes none: what every placed connect form gets.
+template <class Form, class... T>
+Vorn::Connection placed(bool grouped, int g, Form&& form, T&&... target) {
+  if (!grouped)
+    return form(std::forward<T>(target)...);
+  if (g == kAtFront || g == kAtBack)
+    return form(g == kAtFront ? Vorn::at_front : Vorn::at_back, std::forward<T>(target)...);
+  return form(Vorn::Group{g}, std::forward<T>(target)...);
+}
+
 struct Key {
   By by = kByNothing;
   const void* who = nullptr; // the receiver
@@ -1717,12 +1729,9 @@ void Engine::end_matching(int sid, const Key& key, Library&& library) {
 // kAtBack) or neither: the forms whose target is fixed at compile time.
 template <auto Target, class S, class... T>
 Vorn::Connection connect_fixed(S& s, bool grouped, int group, T&&... receiver) {
-  if (grouped && (group == kAtFront || group == kAtBack))
-    return s.template connect<Target>(group == kAtFront ? Vorn::at_front : Vorn::at_back,
-                                      std::forward<T>(receiver)...);
-  if (grouped)
-    return s.template connect<Target>(Vorn::Group{group}, std::forward<T>(receiver)...);
-  return s.template connect<Target>(std::forward<T>(receiver)...);
+  return placed(
+      grouped, group, [&s](auto&&... a) { return s.template connect<Target>(std::forward<decltype(a)>(a)...); },
+      std::forward<T>(receiver)...);
 }
 
 // Keeps the connection in a place of the pool, scoped or not, or drops it.
@@ -1862,11 +1871,9 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
   if (group == 3 || group == 4)
     group = group == 3 ? kAtFront : kAtBack;
   auto connect = [&](auto&&... target) {
-    if (grouped && (group == kAtFront || group == kAtBack))
-      return s.connect(group == kAtFront ? Vorn::at_front : Vorn::at_back, std::forward<decltype(target)>(target)...);
-    if (grouped)
-      return s.connect(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
-    return s.connect(std::forward<decltype(target)>(target)...);
+    return placed(
+        grouped, group, [&s](auto&&... a) { return s.connect(std::forward<decltype(a)>(a)...); },
+        std::forward<decltype(target)>(target)...);
   };
   std::size_t made = recs_.size();
   switch (pick(15)) {
@@ -1967,12 +1974,9 @@ void Engine::connect_to(S& s, int sid, int slot_place) {
     // object or a function, a member of a receiver or an owner, a function
     // object tied to either; in a group or not.
     auto extended = [&](auto&&... target) {
-      if (grouped && (group == kAtFront || group == kAtBack))
-        return s.connect_extended(group == kAtFront ? Vorn::at_front : Vorn::at_back,
-                                  std::forward<decltype(target)>(target)...);
-      if (grouped)
-        return s.connect_extended(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
-      return s.connect_extended(std::forward<decltype(target)>(target)...);
+      return placed(
+          grouped, group, [&s](auto&&... a) { return s.connect_extended(std::forward<decltype(a)>(a)...); },
+          std::forward<decltype(target)>(target)...);
     };
     switch (pick(4)) {
     case 0: {
@@ -2075,12 +2079,9 @@ void Engine::connect_unique(S& s, int sid, int rid, bool grouped, int group) {
   constexpr bool is_int = !std::is_void<result_of_<S>>::value;
   constexpr bool is_ref = std::is_reference<result_of_<S>>::value;
   auto unique = [&](auto&&... target) {
-    if (grouped && (group == kAtFront || group == kAtBack))
-      return s.connect_unique(group == kAtFront ? Vorn::at_front : Vorn::at_back,
-                              std::forward<decltype(target)>(target)...);
-    if (grouped)
-      return s.connect_unique(Vorn::Group{group}, std::forward<decltype(target)>(target)...);
-    return s.connect_unique(std::forward<decltype(target)>(target)...);
+    return placed(
+        grouped, group, [&s](auto&&... a) { return s.connect_unique(std::forward<decltype(a)>(a)...); },
+        std::forward<decltype(target)>(target)...);
   };
   auto found = [&](const Key& key) {
     Vec<int> order = sigs_[static_cast<std::size_t>(sid)].out;
