@@ -66,13 +66,16 @@ public:
 
   Record_()
       : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), end_(0), kind_(Kind_::plain) {
-    set_dynamic();
+    // set_dynamic(), which here is the core's own (no class derived from
+    // this one is constructed yet): the flag, without the call.
+    obj_dynamic_ = 1;
   }
 
   void unreference() override {
     if (!obj_weak_ && body_)
-      leave_body();
-    SlotData::unreference(); // may delete this record
+      leave_then_unreference();
+    else
+      SlotData::unreference(); // may delete this record
   }
 
   // Connects the record at the front of body's ring, holding its
@@ -84,8 +87,18 @@ public:
     body.reserve();
     body_ = &body;
     gate_ = body.emissions_; // emissions running now pass it by
-    set_weak();
-    body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
+    if (!obj_weak_) { // the core's set_weak(), written out
+      obj_weak_ = 1;
+      reference();
+    }
+    // In at the front, as the ring's insert_direct(begin(), ...) links it.
+    ScopeNode* end = &body.outgoing_.node_;
+    ScopeNode* link = sender();
+    ScopeNode* first = end->next_;
+    link->prev_ = end;
+    link->next_ = first;
+    first->prev_ = link;
+    end->next_ = link;
     ++body.records_;
   }
   // Leaves the ring (see leave_ring_), once.
@@ -135,8 +148,13 @@ public:
     return end_ == 0 ? group_ : end_ == static_cast<unsigned>(GroupEnd::front) ? -(1ll << 40) : 1ll << 40;
   }
 
-  // Out of line, so that unreference() stays two tests and a jump.
-  [[gnu::noinline]] void leave_body() {
+  // Out of line, so that unreference() stays two tests and a jump: the
+  // first unreference() after the self-reference is gone.
+  [[gnu::noinline]] void leave_then_unreference() {
+    leave_body();
+    SlotData::unreference(); // may delete this record
+  }
+  void leave_body() {
     leave_ring_(*body_, this); // settles the walks first
     if (blocks_)
       --body_->blocked_records_;
