@@ -87,10 +87,7 @@ public:
     body.reserve();
     body_ = &body;
     gate_ = body.emissions_; // emissions running now pass it by
-    if (!obj_weak_) { // the core's set_weak(), written out
-      obj_weak_ = 1;
-      reference();
-    }
+    set_weak();
     // In at the front, as the ring's insert_direct(begin(), ...) links it.
     ScopeNode* end = &body.outgoing_.node_;
     ScopeNode* link = sender();
