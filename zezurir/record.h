@@ -148,13 +148,17 @@ public:
   // Out of line, so that unreference() stays two tests and a jump: the
   // first unreference() after the self-reference is gone.
   [[gnu::noinline]] void leave_then_unreference() {
-    if (body_->walks_)
-      leave_walked_body(); // the walks are told, out of line
-    else
-      leave_body(); // nothing runs over the ring: a few stores, no call
+    if (body_->walks_) {
+      leave_walked_then_unreference(); // the walks are told, out of line
+      return;
+    }
+    leave_body(); // nothing runs over the ring: a few stores, no call
     SlotData::unreference(); // may delete this record
   }
-  [[gnu::noinline]] void leave_walked_body() { leave_body(); }
+  [[gnu::noinline]] void leave_walked_then_unreference() {
+    leave_body();
+    SlotData::unreference(); // may delete this record
+  }
   void leave_body() {
     leave_ring_(*body_, this); // settles the walks first
     if (blocks_)
