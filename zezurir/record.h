@@ -71,8 +71,10 @@ public:
     obj_dynamic_ = 1;
   }
 
+  // A record out of its ring (disconnected, or a prepared slot's) answers
+  // the first test.
   void unreference() override {
-    if (!obj_weak_ && body_)
+    if (body_ && !obj_weak_)
       leave_then_unreference();
     else
       SlotData::unreference(); // may delete this record
