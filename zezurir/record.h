@@ -66,8 +66,8 @@ public:
 
   Record_()
       : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), end_(0), kind_(Kind_::plain) {
-    // set_dynamic(), which here is the core's own (no class derived from
-    // this one is constructed yet): the flag, without the call.
+    // set_dynamic() as a constructor calls it, the core's own, which only
+    // sets the flag: set here without the call.
     obj_dynamic_ = 1;
   }
 
@@ -147,8 +147,11 @@ public:
     return end_ == 0 ? group_ : end_ == static_cast<unsigned>(GroupEnd::front) ? -(1ll << 40) : 1ll << 40;
   }
 
-  // Out of line, so that unreference() stays two tests and a jump: the
-  // first unreference() after the self-reference is gone.
+  // The first unreference() after the invalidation has dropped the
+  // self-reference: the record leaves the ring, then the reference goes.
+  // Out of line, so that unreference() stays two tests and a jump; with no
+  // walk over the ring it saves no register and calls nothing before the
+  // drop.
   [[gnu::noinline]] void leave_then_unreference() {
     if (body_->walks_) {
       leave_walked_then_unreference(); // the walks are told, out of line
