@@ -75,8 +75,10 @@ Invalid_::~Invalid_() {
 
 ObjectScoped::~ObjectScoped() {
   // Marked first, so that neither the guard's reference nor those dropped by
-  // the nodes can delete the object a second time.
-  obj_destroyed_ = 1;
+  // the nodes can delete the object a second time. An object that its last
+  // unreference() deletes is marked already.
+  if (!obj_destroyed_)
+    obj_destroyed_ = 1;
   // Once invalidated, with nothing attached and no self-reference, the
   // object has nothing left that invalid(true) would act on.
   if (!list_.empty() || obj_weak_)
