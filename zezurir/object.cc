@@ -18,6 +18,17 @@ inline void link_before(ScopeNode* p, ScopeNode* n) {
 
 } // namespace
 
+// The count and the flags share one 32-bit word, and the count is read and
+// written as the whole word. A flag written on its own is a one-byte store,
+// and a reading of the count that follows it closely (the hook called next)
+// cannot take the word from that store: it waits until the store has reached
+// the cache, which on a connection's way in and out happens several times.
+// The flags that such a reading follows are written through a volatile view
+// of the object, whose bit-fields are then read and written as the whole
+// word (GCC with -fstrict-volatile-bitfields, set for the library; Clang
+// does so for every volatile bit-field). Nothing else changes: the same
+// bits are written in the same order.
+
 const int vorn_major_version = ZEZURIR_VERSION_MAJOR;
 const int vorn_minor_version = ZEZURIR_VERSION_MINOR;
 const int vorn_micro_version = ZEZURIR_VERSION_MICRO;
@@ -51,12 +62,12 @@ void ObjectReferenced::unreference() {
 // Invalid_
 
 Invalid_::Invalid_(ObjectReferenced& r) : r_(&r) {
-  r_->obj_invalid_ = 1;
+  static_cast<volatile ObjectReferenced*>(r_)->obj_invalid_ = 1; // the whole word: see above
   r_->reference();
 }
 
 Invalid_::~Invalid_() {
-  r_->obj_invalid_ = 0;
+  static_cast<volatile ObjectReferenced*>(r_)->obj_invalid_ = 0;
   r_->unreference(); // may delete the object
 }
 
@@ -64,8 +75,10 @@ Invalid_::~Invalid_() {
 
 ObjectScoped::~ObjectScoped() {
   // Marked first, so that neither the guard's reference nor those dropped by
-  // the nodes can delete the object a second time.
-  obj_destroyed_ = 1;
+  // the nodes can delete the object a second time. An object that its last
+  // unreference() deletes is marked already.
+  if (!obj_destroyed_)
+    obj_destroyed_ = 1;
   // Once invalidated, with nothing attached and no self-reference, the
   // object has nothing left that invalid(true) would act on.
   if (!list_.empty() || obj_weak_)
@@ -104,7 +117,7 @@ void ObjectScoped::unregister_scope(Scope* scope) {
   if (!scope)
     return;
   if (obj_owned_ && scope == list_.begin().node())
-    obj_owned_ = 0;
+    static_cast<volatile ObjectScoped*>(this)->obj_owned_ = 0;
   // The scope's hook clears the scope and drops its reference, which may
   // delete this object or the scope's holder: neither is touched afterwards.
   // (ScopeList::erase's work, written out.)
@@ -115,7 +128,7 @@ void ObjectScoped::unregister_scope(Scope* scope) {
 void ObjectScoped::set_weak() {
   if (obj_weak_)
     return;
-  obj_weak_ = 1;
+  static_cast<volatile ObjectScoped*>(this)->obj_weak_ = 1;
   reference();
 }
 
@@ -147,7 +160,7 @@ void ObjectScoped::invalid(bool level) {
   Invalid_ guard(*this);
   Count take_owners_hold{unheld, +1};
   if (obj_weak_) {
-    obj_weak_ = 0;
+    static_cast<volatile ObjectScoped*>(this)->obj_weak_ = 0;
     unreference();
   }
   // A marker of our own follows the node whose hook runs, and the walk goes

@@ -66,13 +66,18 @@ public:
 
   Record_()
       : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), end_(0), kind_(Kind_::plain) {
-    set_dynamic();
+    // set_dynamic() as a constructor calls it, the core's own, which only
+    // sets the flag: set here without the call.
+    obj_dynamic_ = 1;
   }
 
+  // A record out of its ring (disconnected, or a prepared slot's) answers
+  // the first test.
   void unreference() override {
-    if (!obj_weak_ && body_)
-      leave_body();
-    SlotData::unreference(); // may delete this record
+    if (body_ && !obj_weak_)
+      leave_then_unreference();
+    else
+      SlotData::unreference(); // may delete this record
   }
 
   // Connects the record at the front of body's ring, holding its
@@ -85,7 +90,14 @@ public:
     body_ = &body;
     gate_ = body.emissions_; // emissions running now pass it by
     set_weak();
-    body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
+    // In at the front, as the ring's insert_direct(begin(), ...) links it.
+    ScopeNode* end = &body.outgoing_.node_;
+    ScopeNode* link = sender();
+    ScopeNode* first = end->next_;
+    link->prev_ = end;
+    link->next_ = first;
+    first->prev_ = link;
+    end->next_ = link;
     ++body.records_;
   }
   // Leaves the ring (see leave_ring_), once.
@@ -135,8 +147,24 @@ public:
     return end_ == 0 ? group_ : end_ == static_cast<unsigned>(GroupEnd::front) ? -(1ll << 40) : 1ll << 40;
   }
 
-  // Out of line, so that unreference() stays two tests and a jump.
-  [[gnu::noinline]] void leave_body() {
+  // The first unreference() after the invalidation has dropped the
+  // self-reference: the record leaves the ring, then the reference goes.
+  // Out of line, so that unreference() stays two tests and a jump; with no
+  // walk over the ring it saves no register and calls nothing before the
+  // drop.
+  [[gnu::noinline]] void leave_then_unreference() {
+    if (body_->walks_) {
+      leave_walked_then_unreference(); // the walks are told, out of line
+      return;
+    }
+    leave_body(); // nothing runs over the ring: a few stores, no call
+    SlotData::unreference(); // may delete this record
+  }
+  [[gnu::noinline]] void leave_walked_then_unreference() {
+    leave_body();
+    SlotData::unreference(); // may delete this record
+  }
+  void leave_body() {
     leave_ring_(*body_, this); // settles the walks first
     if (blocks_)
       --body_->blocked_records_;

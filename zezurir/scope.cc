@@ -109,7 +109,7 @@ void Reference::set(ObjectReferenced* obj, void* cache, bool is_ptr) {
     obj->register_ref(this);
     obj->reference();
     if (is_ptr)
-      obj->obj_floating_ = 0;
+      static_cast<volatile ObjectReferenced*>(obj)->obj_floating_ = 0; // the whole word (object.cc)
   }
   // Released last: the old object may be what kept the new one alive, and
   // its deletion may even take this reference with it.
@@ -119,7 +119,7 @@ void Reference::set(ObjectReferenced* obj, void* cache, bool is_ptr) {
 
 void Reference::set_sink() {
   if (obj_)
-    obj_->obj_floating_ = 0;
+    static_cast<volatile ObjectReferenced*>(obj_)->obj_floating_ = 0;
 }
 
 // Scope
@@ -136,7 +136,7 @@ void Scope::unreference() {
 
 void Scope::set_sink() {
   if (obj_)
-    obj_->obj_floating_ = 0;
+    static_cast<volatile ObjectReferenced*>(obj_)->obj_floating_ = 0; // the whole word (object.cc)
 }
 
 void Scope::invalid() {

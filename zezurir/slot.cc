@@ -19,7 +19,8 @@ void SlotDependent::erase() {
 // SlotList_
 
 SlotList_::~SlotList_() {
-  clear();
+  if (head_) // most records own no node
+    clear();
 }
 
 SlotIterator_ SlotList_::insert_direct(SlotIterator_ pos, SlotNode* node) {

@@ -16,9 +16,10 @@ rm -rf "$work"
 "$work/app"
 
 # One compile command per line: the library's carry its warning flags, the
-# consumer's must not.
+# consumer's must not. The library's are those that build its objects (its
+# sources are compiled as one unit).
 commands=$(grep '"command"' "$work/compile_commands.json")
-library=$(grep 'object\.cc' <<<"$commands")
+library=$(grep 'CMakeFiles/zezurir\.dir/' <<<"$commands")
 consumer=$(grep 'consumer/main\.cc' <<<"$commands")
 grep -q -- '-Werror' <<<"$library" ||
   { echo "the library was not built with its own warning flags"; exit 1; }
