@@ -41,12 +41,14 @@ extern bool test_warm_table_;
 /// or to a record's state calls changed() before it is made, which settles
 /// the walks over the table into walks over the ring and marks the table
 /// stale. The array grows at connect, before the record goes in, so that an
-/// emission never allocates.
+/// emission never allocates. A disconnect by target that walks the ring
+/// fills the table the same way, and one that finds it holding the ring
+/// scans the entries first (see end_matching_ in record.h).
 class Body_ : public Signal_::Impl {
 public:
   Body_()
       : walks_(nullptr), emissions_(0), blocked_records_(0), blockers_(0), table_(nullptr), table_end_(nullptr),
-        capacity_(0), records_(0), blocked_(false), switch_(false), table_ok_(false) {}
+        capacity_(0), records_(0), forwards_(0), blocked_(false), switch_(false), table_ok_(false) {}
   // The walks end first, holding the records they run, and the records
   // forget the body; then the lists go, in the order the core's body lets
   // them go, while this body is whole and blocked: a record's end may emit
@@ -98,6 +100,7 @@ public:
   Callback_* table_end_;          // one past the entries that hold the ring, while table_ok_
   std::size_t capacity_;
   std::size_t records_;           // records in the ring
+  std::size_t forwards_;          // records in the ring that call a prepared slot's record (Kind_::forward)
   bool blocked_;                  // switch_ or a Blocker: an emission calls nothing
   bool switch_;                   // Signal::block()
   bool table_ok_;                 // the table holds the ring, no record is blocked, nor the signal
@@ -140,11 +143,11 @@ public:
   // A walk that asks the gates from the start, with its number.
   Walk_(Body_& body, unsigned long long number)
       : next_(body.outgoing_.node_.prev_), body_(&body), outer_(body.walks_), at_(nullptr), stop_(nullptr),
-        number_(number), limit_(number), running_(nullptr), state_(0), checking_(true) {
+        fill_(nullptr), number_(number), limit_(number), running_(nullptr), state_(0), checking_(true) {
     body.walks_ = this;
   }
   // An emission's walk, lean: start_table() or start_ring() gives it its
-  // place.
+  // place. It never fills through fill_, which stays unset.
   explicit Walk_(Body_& body) : body_(&body), outer_(body.walks_), state_(0) {
     body.walks_ = this;
   }
@@ -215,6 +218,30 @@ public:
     }
   }
   unsigned long long limit() const { return limit_; }
+
+  // A walk that asks from the start may fill a stale table as it goes,
+  // from its first entry: each record it visits is copied to the next
+  // entry, until a change settles it (which stops the copies for good: the
+  // table may be reallocated or hold another ring by then). Only a walk
+  // that visits every record from the oldest fills it, and only while no
+  // record nor the signal is blocked.
+  void fill(Body_& body) {
+    if (!body.table_ok_ && !body.blocked_ && body.blocked_records_ == 0)
+      fill_ = body.table_;
+  }
+  void copy(SlotData* record) {
+    if (fill_)
+      new (fill_++) Callback_(record->callback());
+  }
+  // The walk reached the end of the ring: the table holds the ring if no
+  // change was met. A nested walk may have filled it meanwhile with the
+  // same entries.
+  void filled(Body_& body) {
+    if (fill_) {
+      body.table_end_ = fill_;
+      body.table_ok_ = fill_ != body.table_;
+    }
+  }
   // False once the body has been destroyed.
   bool alive() const { return body_ != nullptr; }
   Body_* body() const { return body_; }
@@ -275,6 +302,7 @@ private:
   Walk_* outer_;         // the walk this one runs inside, or null
   Callback_* at_;        // over the table: the entry it runs; null over the ring
   Callback_* stop_;      // over the table: one past the last entry to run
+  Callback_* fill_;      // the table entry a walk that fills it copies to next, or null (see fill())
   unsigned long long number_;
   unsigned long long limit_;
   enum : unsigned char { held_bit = 1, gone_bit = 2, left_bit = 4 };
