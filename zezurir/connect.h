@@ -114,7 +114,11 @@ VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(const Slot<R(A...)>& slot)
   if (!target)
     return Connection();
   SlotData* r = Make::forward(target);
-  return r ? attach(r) : Connection();
+  if (!r)
+    return Connection();
+  Connection c = attach(r);
+  ++body_()->forwards_; // in the ring now; it leaves it through Record_::leave_body()
+  return c;
 }
 
 template <class R, class... A, class M>

@@ -86,8 +86,7 @@ public:
     gate_ = body.emissions_; // emissions running now pass it by
     set_weak();
     body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
-    ++body.records_;
-    body.forwards_ += kind_ == Kind_::forward;
+    ++body.records_; // a forwarding record is counted in forwards_ by its connect
   }
   // Leaves the ring (see leave_ring_), once.
   void leave_ring() {
@@ -142,7 +141,8 @@ public:
     if (blocks_)
       --body_->blocked_records_;
     --body_->records_;
-    body_->forwards_ -= kind_ == Kind_::forward;
+    if (kind_ == Kind_::forward)
+      --body_->forwards_; // counted in by Signal::connect(const Slot&)
     body_ = nullptr;
   }
 
