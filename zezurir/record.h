@@ -297,6 +297,9 @@ bool first_candidate_(Body_& body, Candidate candidate, std::size_t& skip) {
     return true;
   const Callback_* e = body.table_;
   const Callback_* end = body.table_end_;
+  // Two entries a step: the loop's one branch back serves both.
+  while (end - e >= 2 && !candidate(e[0]) && !candidate(e[1]))
+    e += 2;
   while (e != end && !candidate(*e))
     ++e;
   skip = static_cast<std::size_t>(e - body.table_);
