@@ -66,6 +66,10 @@ public:
 
   Record_()
       : body_(nullptr), gate_(0), receiver_(nullptr), group_(0), blocks_(0), end_(0), kind_(Kind_::plain) {
+    // Every word of the callback record is set, the ones its target leaves
+    // unused too: disconnecting by target compares words of any record's
+    // entry in the table (see Signal::candidate) before it knows the kind.
+    data_ = Callback_();
     set_dynamic();
   }
 
