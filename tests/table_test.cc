@@ -78,6 +78,24 @@ TEST(EmissionTable, EveryChangeFromInsideASlotSettlesTheWalk) {
       {"disconnects itself", [](World& w) { w.first.disconnect(); }, {1, 2, 3}, {2, 3}},
       {"disconnects the next slot", [](World& w) { w.next.disconnect(); }, {1, 3}, {1, 3}},
       {"disconnects the next slot by target", [](World& w) { w.signal->disconnect(&second); }, {1, 3}, {1, 3}},
+      {"disconnects by a target no slot calls", [](World& w) { w.signal->disconnect(&fourth); }, {1, 2, 3},
+       {1, 2, 3}},
+      {"disconnects the next slot by target twice",
+       [](World& w) {
+         w.signal->disconnect(&second);
+         w.signal->disconnect(&second);
+       },
+       {1, 3},
+       {1, 3}},
+      {"disconnects the last slot by its member",
+       [](World& w) { w.signal->disconnect(*w.receiver, &Receiver::third); }, {1, 2}, {1, 2}},
+      {"connects from a prepared slot and disconnects it by target",
+       [](World& w) {
+         w.signal->connect(Vorn::slot(&fourth));
+         w.signal->disconnect(&fourth);
+       },
+       {1, 2, 3},
+       {1, 2, 3}},
       {"disconnects the last slot by receiver", [](World& w) { w.signal->disconnect(w.receiver); }, {1, 2}, {1, 2}},
       {"destroys the last slot's receiver",
        [](World& w) {
