@@ -147,7 +147,7 @@ public:
     body.walks_ = this;
   }
   // An emission's walk, lean: start_table() or start_ring() gives it its
-  // place. It never fills through fill_, which stays unset.
+  // place. It fills no table through fill_, which only settle() writes.
   explicit Walk_(Body_& body) : body_(&body), outer_(body.walks_), state_(0) {
     body.walks_ = this;
   }
