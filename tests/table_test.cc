@@ -296,9 +296,11 @@ TEST(DisconnectByTarget, TheTableMissesNoRecordTheRingWalkEnds) {
        [](Scene& s) { return s.signal.disconnect(s.chained); }},
   };
   // Where the matching connections go among slots that do not match, some
-  // of which pass the table's test (the same member on another receiver,
-  // another member pointer's bytes): 'T' a match, '.' none.
-  const char* const layouts[] = {"T....", "..T..", "....T", "T....T", "...."};
+  // of which pass the table's test (the same member on another receiver; a
+  // connection made from a prepared slot, whose entry is always looked at):
+  // 'T' a match, '.' a slot that does not match, 'f' one made from a
+  // prepared slot that does not match.
+  const char* const layouts[] = {"T....", "..T..", "....T", "T....T", "....", ".f..T", "..T.f"};
   calls.reserve(64);
   for (const TargetForm& form : forms)
     for (const char* layout : layouts)
@@ -312,6 +314,7 @@ TEST(DisconnectByTarget, TheTableMissesNoRecordTheRingWalkEnds) {
             std::vector<Vorn::Connection> matches;
             std::vector<Vorn::Blocker> blockers;
             int others = 0;
+            std::vector<int> rest; // what the slots that do not match call
             for (const char* p = layout; *p; ++p) {
               if (*p == 'T') {
                 matches.push_back(form.connect(s));
@@ -319,11 +322,16 @@ TEST(DisconnectByTarget, TheTableMissesNoRecordTheRingWalkEnds) {
                   blockers.emplace_back(matches.back());
                 continue;
               }
+              if (*p == 'f') {
+                s.signal.connect(Vorn::slot(s.v, &Widget::off));
+                rest.push_back(21);
+                continue;
+              }
               switch (others++) {
-              case 0: s.signal.connect(&other); break;
-              case 1: s.signal.connect(s.v, &Widget::on); break; // passes the member test
-              case 2: s.signal.connect(&Arg::prod); break;
-              default: s.signal.connect(s.w, &Widget::off); break;
+              case 0: s.signal.connect(&other), rest.push_back(5); break;
+              case 1: s.signal.connect(s.v, &Widget::on), rest.push_back(20); break; // passes the member test
+              case 2: s.signal.connect(&Arg::prod), rest.push_back(-2); break;
+              default: s.signal.connect(s.w, &Widget::off), rest.push_back(11); break;
               }
             }
             if (warm_first) {
@@ -339,14 +347,14 @@ TEST(DisconnectByTarget, TheTableMissesNoRecordTheRingWalkEnds) {
             EXPECT_EQ(form.disconnect(s), matches.size());
             for (const Vorn::Connection& c : matches)
               EXPECT_FALSE(c.connected());
-            EXPECT_EQ(s.signal.size(), 4u);
+            EXPECT_EQ(s.signal.size(), rest.size());
             EXPECT_EQ(warm(s.signal), matches.empty()); // ending a record leaves it stale
             EXPECT_EQ(form.disconnect(s), 0u);
             EXPECT_TRUE(warm(s.signal)); // a walk that ends nothing fills it
             blockers.clear();
             calls.clear();
             s.signal.emit(s.arg);
-            EXPECT_EQ(calls, (std::vector<int>{5, 20, -2, 11}));
+            EXPECT_EQ(calls, rest);
             EXPECT_EQ(s.queue.run(), 0u);
           }
           EXPECT_EQ(counter.live(), 0);
@@ -383,41 +391,6 @@ TEST(DisconnectByTarget, ConnectUniqueFindsWhatTheTablePassesBy) {
     EXPECT_EQ(s.signal.connect_unique(s.v, &Widget::on).connected(), true);
     EXPECT_EQ(s.signal.size(), 6u);
   }
-}
-
-// The body counts the records in its ring that call a prepared slot's
-// record, which the table's test cannot see through: every way a record
-// joins or leaves the ring keeps the count.
-TEST(DisconnectByTarget, CountsTheRecordsMadeFromPreparedSlots) {
-  std::unique_ptr<PSig> s(new PSig);
-  PSig moved;
-  Widget w;
-  auto forwards = [](const PSig& sig) { return sig.body() ? sig.body()->forwards_ : 0; };
-  Vorn::Slot<void(const Arg&)> prepared = Vorn::slot(&target);
-  Vorn::Connection a = s->connect(prepared);
-  Vorn::Connection b = s->connect(Vorn::Group{2}, prepared);
-  s->connect(&other);
-  EXPECT_EQ(forwards(*s), 2u);
-  a.disconnect();
-  EXPECT_EQ(forwards(*s), 1u);
-  EXPECT_EQ(s->disconnect(&target), 1u);
-  EXPECT_EQ(forwards(*s), 0u);
-  s->connect(Vorn::slot(w, &Widget::on));
-  s->connect(prepared);
-  EXPECT_EQ(forwards(*s), 2u);
-  moved = std::move(*s);
-  EXPECT_EQ(forwards(moved), 2u);
-  EXPECT_EQ(forwards(*s), 0u);
-  prepared = Vorn::Slot<void(const Arg&)>(); // its record stays followed
-  EXPECT_EQ(forwards(moved), 2u);
-  moved.connect(*s); // a chain into s
-  s.reset();         // ends the chain, not a prepared slot's record
-  EXPECT_EQ(forwards(moved), 2u);
-  EXPECT_EQ(moved.disconnect(&w), 1u); // the slot's record ends, and the record that calls it
-  EXPECT_EQ(forwards(moved), 1u);
-  moved.clear();
-  EXPECT_EQ(forwards(moved), 0u);
-  EXPECT_EQ(moved.size(), 0u);
 }
 
 // A walk that ends nothing fills the table only when an emission over it

@@ -114,11 +114,7 @@ VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect(const Slot<R(A...)>& slot)
   if (!target)
     return Connection();
   SlotData* r = Make::forward(target);
-  if (!r)
-    return Connection();
-  Connection c = attach(r);
-  ++body_()->forwards_; // in the ring now; it leaves it through Record_::leave_body()
-  return c;
+  return r ? attach(r) : Connection();
 }
 
 template <class R, class... A, class M>

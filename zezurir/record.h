@@ -90,7 +90,7 @@ public:
     gate_ = body.emissions_; // emissions running now pass it by
     set_weak();
     body.outgoing_.insert_direct(body.outgoing_.begin(), sender());
-    ++body.records_; // a forwarding record is counted in forwards_ by its connect
+    ++body.records_;
   }
   // Leaves the ring (see leave_ring_), once.
   void leave_ring() {
@@ -145,8 +145,6 @@ public:
     if (blocks_)
       --body_->blocked_records_;
     --body_->records_;
-    if (kind_ == Kind_::forward)
-      --body_->forwards_; // counted in by Signal::connect(const Slot&)
     body_ = nullptr;
   }
 
@@ -220,7 +218,6 @@ inline void Body_::let_go(bool dying) {
     record_of_(n)->body_ = nullptr;
   blocked_records_ = 0;
   records_ = 0;
-  forwards_ = 0;
 }
 
 #ifdef ZEZURIR_TEST_WARM_TABLE
@@ -286,10 +283,10 @@ bool visit_ring_(Body_& body, Visit visit, std::size_t skip = 0) {
 /// body's ring (the oldest) that cannot match, when the table holds the
 /// ring, by their entries: those before the first entry for which
 /// candidate(entry) is true, a necessary condition of the match on the
-/// entry's record. Reads the table only: no code runs. Returns false when
-/// no record is a candidate: the walk has nothing to do. A forwarding
-/// record matches through another record's callback record, so with one in
-/// the ring every record is a candidate.
+/// entry's record. A forwarding record matches through another record's
+/// callback record, so its entry, which bears the forwarder's mark, is
+/// always a candidate. Reads the table only: no code runs. Returns false
+/// when no record is a candidate: the walk has nothing to do.
 template <class Candidate>
 bool first_candidate_(Body_& body, Candidate candidate, std::size_t& skip) {
 #ifdef ZEZURIR_TEST_WARM_TABLE
@@ -297,14 +294,15 @@ bool first_candidate_(Body_& body, Candidate candidate, std::size_t& skip) {
     body.warm_();
 #endif
   skip = 0;
-  if (!body.table_ok_ || body.forwards_ != 0)
+  if (!body.table_ok_)
     return true;
+  auto hit = [&candidate](const Callback_& e) { return candidate(e) || ForwardMark_::on(e); };
   const Callback_* e = body.table_;
   const Callback_* end = body.table_end_;
   // Two entries a step: the loop's one branch back serves both.
-  while (end - e >= 2 && !candidate(e[0]) && !candidate(e[1]))
+  while (end - e >= 2 && !hit(e[0]) && !hit(e[1]))
     e += 2;
-  while (e != end && !candidate(*e))
+  while (e != end && !hit(*e))
     ++e;
   skip = static_cast<std::size_t>(e - body.table_);
   return e != end;

@@ -48,7 +48,7 @@ class Body_ : public Signal_::Impl {
 public:
   Body_()
       : walks_(nullptr), emissions_(0), blocked_records_(0), blockers_(0), table_(nullptr), table_end_(nullptr),
-        capacity_(0), records_(0), forwards_(0), blocked_(false), switch_(false), table_ok_(false) {}
+        capacity_(0), records_(0), blocked_(false), switch_(false), table_ok_(false) {}
   // The walks end first, holding the records they run, and the records
   // forget the body; then the lists go, in the order the core's body lets
   // them go, while this body is whole and blocked: a record's end may emit
@@ -100,7 +100,6 @@ public:
   Callback_* table_end_;          // one past the entries that hold the ring, while table_ok_
   std::size_t capacity_;
   std::size_t records_;           // records in the ring
-  std::size_t forwards_;          // records in the ring that call a prepared slot's record (Kind_::forward)
   bool blocked_;                  // switch_ or a Blocker: an emission calls nothing
   bool switch_;                   // Signal::block()
   bool table_ok_;                 // the table holds the ring, no record is blocked, nor the signal
