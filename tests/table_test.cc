@@ -203,6 +203,7 @@ TEST(EmissionTable, GrowsAtConnectNeverDuringAnEmission) {
 // of target has a slot of its own: functions, members on a receiver, member
 // pointers called on the argument, chains; each connected plainly, from a
 // prepared slot, through an owner, queued or extended.
+
 // What the signal gives: the object a member pointer is called on.
 struct Arg {
   void poke() const { calls.push_back(-1); }
