@@ -257,25 +257,28 @@ VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_extended(GroupEnd end, T&&
 template <class R, class... A, class M>
 template <class... T>
 VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(T&&... target) {
-  return unique(matcher(target...), [&] { return connect(std::forward<T>(target)...); });
+  return unique(matcher(target...), candidate(target...), [&] { return connect(std::forward<T>(target)...); });
 }
 
 template <class R, class... A, class M>
 template <class... T>
 VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(Group group, T&&... target) {
-  return unique(matcher(target...), [&] { return connect(group, std::forward<T>(target)...); });
+  return unique(matcher(target...), candidate(target...),
+                [&] { return connect(group, std::forward<T>(target)...); });
 }
 
 template <class R, class... A, class M>
 template <class... T>
 VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(GroupEnd end, T&&... target) {
-  return unique(matcher(target...), [&] { return connect(end, std::forward<T>(target)...); });
+  return unique(matcher(target...), candidate(target...),
+                [&] { return connect(end, std::forward<T>(target)...); });
 }
 
 template <class R, class... A, class M>
 template <auto Target, class... T>
 VORN_IN_CLASS_ Connection Signal<R(A...), M>::connect_unique(T&&... receiver) {
-  return unique(matcher(receiver..., Target), [&] { return connect<Target>(std::forward<T>(receiver)...); });
+  return unique(matcher(receiver..., Target), candidate(receiver..., Target),
+                [&] { return connect<Target>(std::forward<T>(receiver)...); });
 }
 
 // The prepared slot that emits the signal: a chain record of its own.

@@ -14,7 +14,7 @@ namespace Vorn {
 template <class R, class... A, class M>
 template <class R2, class... P>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(R2 (*function)(P...)) {
-  return end_if(matcher(function));
+  return end_if(matcher(function), candidate(function));
 }
 
 template <class R, class... A, class M>
@@ -32,25 +32,25 @@ VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(T&& receiver) {
 template <class R, class... A, class M>
 template <class T, class F, class>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(T&& receiver, F method) {
-  return end_if(matcher(receiver, method));
+  return end_if(matcher(receiver, method), candidate(receiver, method));
 }
 
 template <class R, class... A, class M>
 template <class Member, std::enable_if_t<std::is_member_pointer<Member>::value, int>>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(Member member) {
-  return end_if(matcher(member));
+  return end_if(matcher(member), candidate(member));
 }
 
 template <class R, class... A, class M>
 template <class S2, class M2>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(Signal<S2, M2>& other) {
-  return other.impl ? end_if(matcher(other)) : 0;
+  return other.impl ? end_if(matcher(other), candidate(other)) : 0;
 }
 
 template <class R, class... A, class M>
 template <class F, class>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::disconnect(const F& functor) {
-  return end_if(matcher(functor));
+  return end_if(matcher(functor), candidate(functor));
 }
 
 // By receiver.
@@ -143,6 +143,51 @@ VORN_IN_CLASS_ auto Signal<R(A...), M>::matcher(const F& functor) {
   };
 }
 
+// What a record's callback record, or its copy in the emission table, must
+// hold for the record to match: a necessary condition, read from the entry
+// alone, that lets a walk by target pass by the records that cannot match
+// (see first_candidate_). Each is implied by its matcher above on the
+// record itself: the function in a1.f1, the member in a2.v, the body of
+// the chained signal in a2.o. A function object's entry tells nothing of
+// its type, so every record is a candidate for it.
+template <class R, class... A, class M>
+template <class R2, class... P>
+VORN_IN_CLASS_ auto Signal<R(A...), M>::candidate(R2 (*function)(P...)) {
+  return [function](const Callback_& e) { return Match_::function(e, function); };
+}
+
+template <class R, class... A, class M>
+template <class T, class F>
+VORN_IN_CLASS_ auto Signal<R(A...), M>::candidate(T&, F method) {
+  return [method](const Callback_& e) {
+    if constexpr (std::is_member_function_pointer<F>::value)
+      return Match_::member(e, method);
+    else
+      return true; // refused by the matcher
+  };
+}
+
+template <class R, class... A, class M>
+template <class Member, std::enable_if_t<std::is_member_pointer<Member>::value, int>>
+VORN_IN_CLASS_ auto Signal<R(A...), M>::candidate(Member member) {
+  return [member](const Callback_& e) { return Match_::member(e, member); };
+}
+
+template <class R, class... A, class M>
+template <class S2, class M2>
+VORN_IN_CLASS_ auto Signal<R(A...), M>::candidate(const Signal<S2, M2>& other) {
+  const void* id = other.impl;
+  return [id](const Callback_& e) { return static_cast<const void*>(e.a2.o) == id; };
+}
+
+template <class R, class... A, class M>
+template <class F, std::enable_if_t<!std::is_pointer<F>::value && !std::is_member_pointer<F>::value &&
+                                        !std::is_base_of<Signal_, F>::value && !owner_<F>,
+                                    int>>
+VORN_IN_CLASS_ auto Signal<R(A...), M>::candidate(const F&) {
+  return any_entry_;
+}
+
 // A match that sees a forwarding record as the prepared slot's record it
 // calls.
 template <class R, class... A, class M>
@@ -167,11 +212,11 @@ VORN_IN_CLASS_ const void* Signal<R(A...), M>::owned_identity(const P& owner) {
 
 // The connection that match finds, or the one connect makes.
 template <class R, class... A, class M>
-template <class Match, class Connect>
-VORN_IN_CLASS_ Connection Signal<R(A...), M>::unique(Match match, Connect connect) {
+template <class Match, class Candidate, class Connect>
+VORN_IN_CLASS_ Connection Signal<R(A...), M>::unique(Match match, Candidate candidate, Connect connect) {
   if (Body_* b = body_()) {
     Connection found;
-    if (!find_matching_(*b, following(match), found))
+    if (!find_matching_(*b, candidate, following(match), found))
       return Connection(); // the comparison destroyed the connections
     if (found.connected())
       return found;
@@ -180,13 +225,14 @@ VORN_IN_CLASS_ Connection Signal<R(A...), M>::unique(Match match, Connect connec
 }
 
 // Ends every connection, and every connection made from a prepared slot,
-// whose record matches.
+// whose record matches; the records whose entries fail candidate cannot.
 template <class R, class... A, class M>
-template <class Match>
-VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::end_if(Match match) {
+template <class Match, class Candidate>
+VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::end_if(Match match, Candidate candidate) {
   if (!impl)
     return 0;
-  return end_matching_(*body_(), following(match), [](Record_* r) { r->invalid(false); }); // may delete the record
+  return end_matching_(*body_(), candidate, following(match),
+                       [](Record_* r) { r->invalid(false); }); // may delete the record
 }
 
 // Ends every connection whose record matches, as they stand in the ring
@@ -196,15 +242,15 @@ template <class Match>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::end_records(Match match) {
   if (!impl)
     return 0;
-  return end_matching_(*body_(), match, [](Record_* r) { r->invalid(false); }); // may delete the record
+  return end_matching_(*body_(), any_entry_, match, [](Record_* r) { r->invalid(false); }); // may delete the record
 }
 
 // Ends every connection on the receiver whose identity is id.
 template <class R, class... A, class M>
 VORN_IN_CLASS_ std::size_t Signal<R(A...), M>::end_on(const void* id) {
-  return end_if([id](const Record_* r) {
-    return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->on_(id);
-  });
+  return end_if(
+      [id](const Record_* r) { return (r->kind_ == Kind_::member || r->kind_ == Kind_::tied) && r->on_(id); },
+      any_entry_);
 }
 
 } // namespace Vorn

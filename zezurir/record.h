@@ -69,6 +69,10 @@ public:
     // set_dynamic() as a constructor calls it, the core's own, which only
     // sets the flag: set here without the call.
     obj_dynamic_ = 1;
+    // Every word of the callback record is set, the ones its target leaves
+    // unused too: disconnecting by target compares words of any record's
+    // entry in the table (see Signal::candidate) before it knows the kind.
+    data_ = Callback_();
   }
 
   // A record out of its ring (disconnected, or a prepared slot's) answers
@@ -214,7 +218,9 @@ inline const Record_* typed_record_(const SlotData* s) { return static_cast<cons
 
 // A walk over the table finds the record of its entry in the ring, which
 // still holds what the table was filled from: the change is yet to come.
+// A walk that fills the table stops.
 inline void Walk_::settle(Body_& body) {
+  fill_ = nullptr;
   if (at_) {
     ScopeNode* link = body.outgoing_.node_.prev_;
     for (std::size_t i = static_cast<std::size_t>(at_ - body.table_); i != 0; --i)
@@ -263,57 +269,122 @@ Body_::~Body_() {
 }
 
 /// Visits the records of body's ring, oldest first, with visit(record),
-/// until it returns true, holding each record for its visit. visit may run
-/// any code (a function object's ==, a record's end), which may end the
-/// record, change the ring or clear or destroy its signal: the walk holds
-/// its place, passes by the records connected meanwhile, and stops when the
-/// signal is cleared or destroyed. Returns true when visit did, false when
-/// the body was destroyed meanwhile (the signal may be gone).
+/// until it returns true, holding each record for its visit; the first
+/// skip records are passed by unvisited. visit may run any code (a function
+/// object's ==, a record's end), which may end the record, change the ring
+/// or clear or destroy its signal: the walk holds its place, passes by the
+/// records connected meanwhile, and stops when the signal is cleared or
+/// destroyed. Returns true when visit did, false when the body was
+/// destroyed meanwhile (the signal may be gone).
+///
+/// A walk over the whole ring fills a stale table as an emission does: it
+/// holds the ring afterwards if the walk met no change (see Walk_::fill()).
 template <class Visit>
-bool visit_ring_(Body_& body, Visit visit) {
+bool visit_ring_(Body_& body, Visit visit, std::size_t skip = 0) {
   unsigned long long number = ++body.emissions_;
   Walk_ walk(body, number);
   const ScopeNode* stop = walk.end();
+  if (skip == 0) {
+    walk.fill(body);
+  } else {
+    ScopeNode* link = body.outgoing_.node_.prev_;
+    for (; skip != 0; --skip)
+      link = link->prev_;
+    walk.step_to(link);
+  }
   while (ScopeNode* link = walk.next(stop)) {
     Record_* record = record_of_(link);
     if ((record->gate_ & ~Record_::blocked_bit) >= number)
       continue;
+    walk.copy(record);
     walk.visit(record);
     bool done = visit(record);
     walk.release(); // may delete the record
     if (done)
       return true;
   }
+  walk.filled(body); // only while no change was met, and so the body is alive
   return walk.alive();
 }
 
+/// Where a walk by target starts: the number of records at the back of
+/// body's ring (the oldest) that cannot match, when the table holds the
+/// ring, by their entries: those before the first entry for which
+/// candidate(entry) is true, a necessary condition of the match on the
+/// entry's record. A forwarding record matches through another record's
+/// callback record, so its entry, which bears the forwarder's mark, is
+/// always a candidate. Reads the table only: no code runs. Returns false
+/// when no record is a candidate: the walk has nothing to do.
+template <class Candidate>
+bool first_candidate_(Body_& body, Candidate candidate, std::size_t& skip) {
+#ifdef ZEZURIR_TEST_WARM_TABLE
+  if (test_warm_table_)
+    body.warm_();
+#endif
+  skip = 0;
+  if (!body.table_ok_)
+    return true;
+  auto hit = [&candidate](const Callback_& e) { return candidate(e) || ForwardMark_::on(e); };
+  const Callback_* e = body.table_;
+  const Callback_* end = body.table_end_;
+  // Two entries a step: the loop's one branch back serves both.
+  while (end - e >= 2 && !hit(e[0]) && !hit(e[1]))
+    e += 2;
+  while (e != end && !hit(*e))
+    ++e;
+  skip = static_cast<std::size_t>(e - body.table_);
+  return e != end;
+}
+
 /// Runs end(record) on every record of body's ring for which match(record)
-/// is true, and returns how many it ended (see visit_ring_).
-template <class Match, class End>
-std::size_t end_matching_(Body_& body, Match match, End end) {
+/// is true, and returns how many it ended (see visit_ring_). Only the
+/// records from the first candidate on are visited (see first_candidate_):
+/// when the table holds the ring and no record is a candidate, nothing is
+/// touched.
+template <class Candidate, class Match, class End>
+std::size_t end_matching_(Body_& body, Candidate candidate, Match match, End end) {
+  std::size_t skip;
+  if (!first_candidate_(body, candidate, skip))
+    return 0;
   std::size_t ended = 0;
-  visit_ring_(body, [&](Record_* record) {
-    if (match(record) && record->body_) { // match may have ended it already
-      ++ended;
-      end(record); // may change the ring, or clear or destroy the signal
-    }
-    return false;
-  });
+  visit_ring_(
+      body,
+      [&](Record_* record) {
+        if (match(record) && record->body_) { // match may have ended it already
+          ++ended;
+          end(record); // may change the ring, or clear or destroy the signal
+        }
+        return false;
+      },
+      skip);
   return ended;
 }
 
+/// Every record is a candidate: what a match that no table entry can rule
+/// out takes.
+inline bool any_entry_(const Callback_&) {
+  return true;
+}
+
 /// Keeps in found a Connection to the oldest record of body's ring for
-/// which match(record) is true and that is still connected afterwards (see
-/// visit_ring_). Returns false when the body was destroyed meanwhile (the
-/// signal may be gone), true otherwise.
-template <class Match>
-bool find_matching_(Body_& body, Match match, Connection& found) {
-  return visit_ring_(body, [&](Record_* record) {
-    bool hit = match(record) && record->body_; // match may have ended it
-    if (hit)
-      found = Connection(record);
-    return hit;
-  });
+/// which match(record) is true and that is still connected afterwards, from
+/// the first candidate on (see visit_ring_ and first_candidate_). Returns
+/// false when the body was destroyed meanwhile (the signal may be gone),
+/// true otherwise.
+template <class Candidate, class Match>
+bool find_matching_(Body_& body, Candidate candidate, Match match, Connection& found) {
+  std::size_t skip;
+  if (!first_candidate_(body, candidate, skip))
+    return true;
+  return visit_ring_(
+      body,
+      [&](Record_* record) {
+        bool hit = match(record) && record->body_; // match may have ended it
+        if (hit)
+          found = Connection(record);
+        return hit;
+      },
+      skip);
 }
 
 /// The identity of a receiver, for disconnecting by receiver: its address,

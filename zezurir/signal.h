@@ -561,15 +561,27 @@ private:
                                           !std::is_base_of<Signal_, F>::value && !owner_<F>,
                                       int> = 0>
   static auto matcher(const F& functor);
+  template <class R2, class... P>
+  static auto candidate(R2 (*function)(P...));
+  template <class T, class F>
+  static auto candidate(T& receiver, F method);
+  template <class Member, std::enable_if_t<std::is_member_pointer<Member>::value, int> = 0>
+  static auto candidate(Member member);
+  template <class S2, class M2>
+  static auto candidate(const Signal<S2, M2>& other);
+  template <class F, std::enable_if_t<!std::is_pointer<F>::value && !std::is_member_pointer<F>::value &&
+                                          !std::is_base_of<Signal_, F>::value && !owner_<F>,
+                                      int> = 0>
+  static auto candidate(const F& functor);
   template <class Match>
   static auto following(Match& match);
-  template <class Match, class Connect>
-  Connection unique(Match match, Connect connect);
+  template <class Match, class Candidate, class Connect>
+  Connection unique(Match match, Candidate candidate, Connect connect);
   template <class P>
   static const void* owned_identity(const P& owner);
   std::size_t end_on(const void* id);
-  template <class Match>
-  std::size_t end_if(Match match);
+  template <class Match, class Candidate>
+  std::size_t end_if(Match match, Candidate candidate);
   template <class Match>
   std::size_t end_records(Match match);
 

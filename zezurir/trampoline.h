@@ -15,6 +15,8 @@
 
 #include <zezurir/slot.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -26,6 +28,30 @@ class ForwardRecord_;
 
 template <class S>
 class Call_;
+
+/// The mark of a forwarding record's callback record, in the last word of
+/// `a2.v`, which its call leaves unused: disconnecting by target tells the
+/// record's entry in an emission table by it, since the entry holds the
+/// forwarder and not the target the record matches through. Every other
+/// record's word holds the bytes of a member function, or zeros; one that
+/// held the mark by chance would only be looked at more closely.
+class ForwardMark_ {
+public:
+  static void set(Callback_& c) { std::memcpy(word(&c), &value, sizeof value); }
+  static bool on(const Callback_& c) {
+    std::uintptr_t w;
+    std::memcpy(&w, word(&c), sizeof w);
+    return w == value;
+  }
+
+private:
+  static constexpr std::uintptr_t value = static_cast<std::uintptr_t>(0x466f7277617264ull); // any odd pattern
+  static constexpr std::size_t at = sizeof(Callback_::C2::v) - sizeof(std::uintptr_t);
+  static unsigned char* word(Callback_* c) { return reinterpret_cast<unsigned char*>(&c->a2.v) + at; }
+  static const unsigned char* word(const Callback_* c) {
+    return reinterpret_cast<const unsigned char*>(&c->a2.v) + at;
+  }
+};
 
 /// Marks the call made through c, a copy of record's callback record, as
 /// one whose result is withheld (see Call_::withhold).
@@ -101,8 +127,10 @@ public:
     fill_object(c, functor, &call_functor<F>);
   }
   // Calls the callback record of the prepared slot's record that record
-  // follows, with the same signature, holding that record for the call.
+  // follows, with the same signature, holding that record for the call;
+  // marked as a forwarder's.
   static void fill_forward(Callback_& c, ForwardRecord_* record) {
+    ForwardMark_::set(c);
     fill_object(c, record, &call_forward);
   }
   // Calls node->call(c, args...): the adaptor node of a bound or hiding

@@ -41,7 +41,9 @@ extern bool test_warm_table_;
 /// or to a record's state calls changed() before it is made, which settles
 /// the walks over the table into walks over the ring and marks the table
 /// stale. The array grows at connect, before the record goes in, so that an
-/// emission never allocates.
+/// emission never allocates. A disconnect by target that walks the ring
+/// fills the table the same way, and one that finds it holding the ring
+/// scans the entries first (see end_matching_ in record.h).
 class Body_ : public Signal_::Impl {
 public:
   Body_()
@@ -140,11 +142,11 @@ public:
   // A walk that asks the gates from the start, with its number.
   Walk_(Body_& body, unsigned long long number)
       : next_(body.outgoing_.node_.prev_), body_(&body), outer_(body.walks_), at_(nullptr), stop_(nullptr),
-        number_(number), limit_(number), running_(nullptr), state_(0), checking_(true) {
+        fill_(nullptr), number_(number), limit_(number), running_(nullptr), state_(0), checking_(true) {
     body.walks_ = this;
   }
   // An emission's walk, lean: start_table() or start_ring() gives it its
-  // place.
+  // place. It fills no table through fill_, which only settle() writes.
   explicit Walk_(Body_& body) : body_(&body), outer_(body.walks_), state_(0) {
     body.walks_ = this;
   }
@@ -215,6 +217,30 @@ public:
     }
   }
   unsigned long long limit() const { return limit_; }
+
+  // A walk that asks from the start may fill a stale table as it goes,
+  // from its first entry: each record it visits is copied to the next
+  // entry, until a change settles it (which stops the copies for good: the
+  // table may be reallocated or hold another ring by then). Only a walk
+  // that visits every record from the oldest fills it, and only while no
+  // record nor the signal is blocked.
+  void fill(Body_& body) {
+    if (!body.table_ok_ && !body.blocked_ && body.blocked_records_ == 0)
+      fill_ = body.table_;
+  }
+  void copy(SlotData* record) {
+    if (fill_)
+      new (fill_++) Callback_(record->callback());
+  }
+  // The walk reached the end of the ring: the table holds the ring if no
+  // change was met. A nested walk may have filled it meanwhile with the
+  // same entries.
+  void filled(Body_& body) {
+    if (fill_) {
+      body.table_end_ = fill_;
+      body.table_ok_ = fill_ != body.table_;
+    }
+  }
   // False once the body has been destroyed.
   bool alive() const { return body_ != nullptr; }
   Body_* body() const { return body_; }
@@ -275,6 +301,7 @@ private:
   Walk_* outer_;         // the walk this one runs inside, or null
   Callback_* at_;        // over the table: the entry it runs; null over the ring
   Callback_* stop_;      // over the table: one past the last entry to run
+  Callback_* fill_;      // the table entry a walk that fills it copies to next, or null (see fill())
   unsigned long long number_;
   unsigned long long limit_;
   enum : unsigned char { held_bit = 1, gone_bit = 2, left_bit = 4 };

@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -688,6 +689,7 @@ private:
   void check();
   void check_handles();
   std::size_t ring_length(Vorn::ScopeNode* start, const char* what, int who);
+  void check_table(int p, const Vorn::Body_& b, std::size_t out);
 
   Source& src_;
   bool failed_ = false;
@@ -3075,6 +3077,27 @@ void Engine::end_scope(int i, bool destroy) {
 
 // Walks a ring from one of its nodes: every back link must match, and the
 // walk must come back to the start.
+// The count a typed body keeps of its ring, the mark of each record that
+// forwards to a prepared slot's record, and the emission table while it
+// claims to hold the ring: each entry the callback record of the record at
+// its place, oldest first.
+void Engine::check_table(int p, const Vorn::Body_& b, std::size_t out) {
+  if (b.records_ != out)
+    return fail("signal %d: the body counts %zu records, its ring has %zu", p, b.records_, out);
+  if (b.table_ok_ && static_cast<std::size_t>(b.table_end_ - b.table_) != out)
+    return fail("signal %d: the table holds %zu entries, the ring %zu", p,
+                static_cast<std::size_t>(b.table_end_ - b.table_), out);
+  std::size_t i = 0;
+  for (Vorn::ScopeNode* n = b.outgoing_.node_.prev_; n != &b.outgoing_.node_; n = n->prev_, ++i) {
+    Vorn::Record_* r = Vorn::record_of_(n);
+    if (r->kind_ == Vorn::Kind_::forward && !Vorn::ForwardMark_::on(r->callback()))
+      return fail("signal %d: record %zu forwards to a prepared slot's record, unmarked", p, i);
+    if (b.table_ok_ && std::memcmp(static_cast<const void*>(&b.table_[i]), static_cast<const void*>(&r->callback()),
+                                   sizeof(Vorn::Callback_)) != 0)
+      return fail("signal %d: table entry %zu is not its record's callback record", p, i);
+  }
+}
+
 std::size_t Engine::ring_length(Vorn::ScopeNode* start, const char* what, int who) {
   std::size_t n = 0;
   Vorn::ScopeNode* node = start;
@@ -3124,6 +3147,8 @@ void Engine::check() {
       for (Vorn::ScopeNode* n = body->outgoing_.node_.next_; n != &body->outgoing_.node_; n = n->next_)
         if (!static_cast<Vorn::SlotDependent*>(n)->parent())
           fail("signal %d: a cursor is left in the outgoing ring", p);
+      if (!failed_)
+        check_table(p, *static_cast<Vorn::Body_*>(body), out);
     });
   }
 
