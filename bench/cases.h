@@ -35,8 +35,8 @@
 //                                // reasonable time (cases above it are skipped)
 //   static void disconnect_target(Signal&);
 //                             // disconnects by target the slots calling
-//                             // add_other (none are connected: the walk
-//                             // visits every slot and ends nothing)
+//                             // add_other (none are connected: the library
+//                             // looks at every slot and ends nothing)
 //
 // Besides the Google Benchmark options, a binary takes --count=<case>, the
 // name of an emission case (emit, tracked, member, lambda, weak,
@@ -357,9 +357,9 @@ private:
   }
 
   // Disconnect by a target that no slot calls, beside n function slots in a
-  // mixed heap: the walk visits every slot and ends none, so the signal stays
-  // as it is from one iteration to the next. bench/run shows the cost per
-  // slot.
+  // mixed heap: every slot is looked at (a record, or what a library keeps
+  // of it elsewhere) and none ends, so the signal stays as it is from one
+  // iteration to the next. bench/run shows the cost per slot.
   static void disconnect_target(benchmark::State& state) {
     if constexpr (HasDisconnectTarget_<Lib>::value) {
       Keep keep;

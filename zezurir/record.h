@@ -104,11 +104,6 @@ public:
     end->next_ = link;
     ++body.records_;
   }
-  // Leaves the ring (see leave_ring_), once.
-  void leave_ring() {
-    if (body_)
-      leave_body();
-  }
 
   // Blockers nest: the record is blocked while any of them blocks it. The
   // body counts its blocked records, and the walks running over it start
