@@ -3075,8 +3075,6 @@ void Engine::end_scope(int i, bool destroy) {
 
 // ---- checks ------------------------------------------------------------------
 
-// Walks a ring from one of its nodes: every back link must match, and the
-// walk must come back to the start.
 // The count a typed body keeps of its ring, the mark of each record that
 // forwards to a prepared slot's record, and the emission table while it
 // claims to hold the ring: each entry the callback record of the record at
@@ -3098,6 +3096,8 @@ void Engine::check_table(int p, const Vorn::Body_& b, std::size_t out) {
   }
 }
 
+// Walks a ring from one of its nodes: every back link must match, and the
+// walk must come back to the start.
 std::size_t Engine::ring_length(Vorn::ScopeNode* start, const char* what, int who) {
   std::size_t n = 0;
   Vorn::ScopeNode* node = start;
